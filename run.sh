@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Brumvale.
+set -euo pipefail
+source "$(dirname "$0")/scripts/common.sh"
+
+install_missing "${BUILD_PACKAGES[@]}"
+build
+
+if [ -x "$BUILD_DIR/brumvale" ]; then
+  exec "$BUILD_DIR/brumvale" "$@"
+fi
+echo "Built. The main window does not exist yet; try the engine with:"
+echo "  $BUILD_DIR/tools/brumvale-render --kind 1 --frequency 1000 --out a.wav"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace brumvale {
+
+// A colour as 0x00BBGGRR: red in the low byte, blue in the third.
+using Colour = std::uint32_t;
+
+constexpr std::uint8_t RedOf(Colour c) { return static_cast<std::uint8_t>(c & 0xFF); }
+constexpr std::uint8_t GreenOf(Colour c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
+constexpr std::uint8_t BlueOf(Colour c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+
+// The persistent picture the preview is drawn into. Coordinates are pixels, origin at the
+// top left, y growing downwards; points may fall between pixels and are rounded by the canvas.
+class PreviewCanvas {
+ public:
+  virtual ~PreviewCanvas() = default;
+  virtual double ScaleWidth() const = 0;
+  virtual double ScaleHeight() const = 0;
+  // Erases everything drawn so far, leaving the background.
+  virtual void Clear() = 0;
+  // A one-pixel line that includes both end points.
+  virtual void Line(double x1, double y1, double x2, double y2, Colour colour) = 0;
+  // Makes what has been drawn visible on screen.
+  virtual void Refresh() = 0;
+};
+
+struct ChannelSettings {
+  bool leftOn = true;
+  bool rightOn = true;
+  bool reversed = true;
+};
+
+// What a rendering pass needs from the window around it.
+class RenderHost {
+ public:
+  virtual ~RenderHost() = default;
+  virtual void SetBusyVisible(bool visible) = 0;
+  // Handles the window events pending at this moment, then returns.
+  virtual void DoEvents() = 0;
+  // Read at the moment the synthesis starts, so that a change made during DoEvents counts.
+  virtual ChannelSettings ReadChannelSettings() = 0;
+};
+
+// The system sound service: plays a RIFF/WAVE image from memory in an endless loop.
+class SoundService {
+ public:
+  virtual ~SoundService() = default;
+  // Returns at once; replaces whatever was playing. The image need not outlive the call.
+  virtual void PlayLooped(std::span<const std::uint8_t> image) = 0;
+  // Ends the loop; does nothing when nothing plays.
+  virtual void Purge() = 0;
+};
+
+}  // namespace brumvale

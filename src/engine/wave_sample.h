@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+namespace brumvale {
+
+// Signal kinds, the values of Module1::WaveKind.
+inline constexpr std::int32_t kSine = 1;
+inline constexpr std::int32_t kSquare = 2;
+inline constexpr std::int32_t kTriangle = 3;
+inline constexpr std::int32_t kWhiteNoise = 4;
+inline constexpr std::int32_t kPinkNoise = 5;
+
+// The generator's half period P and period 2P. P is deliberately not pi: the triangle and the
+// phase step use these, while the sine itself is the true sine with period 2*pi.
+inline constexpr double kHalfPeriod = 3.14159625;
+inline constexpr double kPeriod = 6.2831925;
+
+// Uniform 32-bit floats in [0, 1), drawn from a fixed, never reseeded sequence.
+class UniformSource {
+ public:
+  float Next() {
+    // 24 random bits scaled by 2^-24: every value is exact in a float and below 1.
+    return static_cast<float>(engine_() >> 8) * 0x1p-24f;
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// The value of signal `kind` at phase `angle` (radians, 0 or more) with peak `amplitude`.
+// `gain` multiplies the tone kinds only; the noise kinds take two draws from `random`.
+double WaveSample(std::int32_t kind, double amplitude, double angle, std::int32_t gain,
+                  UniformSource& random);
+
+}  // namespace brumvale
