@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb in each language and saves a screenshot of its window,
+# narrow and with the help panel opened, to build/screenshots/.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_missing "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick openbox x11-utils
+build
+
+OUT="$BUILD_DIR/screenshots"
+mkdir -p "$OUT"
+
+# A display of our own, with a window manager so that the shots show the title bar.
+DISPLAY_NUMBER=${SCREENSHOT_DISPLAY:-97}
+export DISPLAY=":$DISPLAY_NUMBER"
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+PROGRAM_PID=
+cleanup() {
+  [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null || true
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+WM_PID=$!
+sleep 1
+
+# Command2, the help panel's toggle, in window pixels: its centre.
+TOGGLE_X=400
+TOGGLE_Y=176
+
+shoot() {  # window id, file
+  sleep 1
+  import -window "$1" -frame "$2"
+  echo "Saved $2"
+}
+
+for lang in en_US zh_CN zh_TW; do
+  LANGUAGE=$lang LANG=$lang.UTF-8 QT_QPA_PLATFORM=xcb "$BUILD_DIR/brumvale" >/dev/null 2>&1 &
+  PROGRAM_PID=$!
+  wid=$(xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
+  shoot "$wid" "$OUT/brumvale-$lang-narrow.png"
+  xdotool mousemove --window "$wid" "$TOGGLE_X" "$TOGGLE_Y" click 1
+  shoot "$wid" "$OUT/brumvale-$lang-wide.png"
+  kill "$PROGRAM_PID"
+  wait "$PROGRAM_PID" 2>/dev/null || true
+  PROGRAM_PID=
+done

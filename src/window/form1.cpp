@@ -1,0 +1,360 @@
+#include "window/form1.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+
+#include "platform/links.h"
+#include "platform/resources.h"
+#include "version.h"
+#include "window/control_fonts.h"
+
+namespace brumvale {
+namespace {
+
+// Places and sizes are designed in twips; Qt measures in logical pixels, 15 twips each.
+int Px(int twips) { return static_cast<int>(std::nearbyint(twips / 15.0)); }
+
+void Place(QWidget& control, QWidget& container, int left, int top, int width, int height) {
+  control.setParent(&container);
+  control.setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QColor VbColour(Colour colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+
+constexpr Colour kBackColour = 0xFFEEDF;  // the window's own, behind most controls
+constexpr Colour kBlack = 0x000000;
+constexpr Colour kRed = 0x0000FF;
+constexpr Colour kWhite = 0xFFFFFF;
+
+void SetBackColour(QWidget& control, Colour colour) {
+  QPalette palette = control.palette();
+  palette.setColor(QPalette::Window, VbColour(colour));
+  palette.setColor(QPalette::Button, VbColour(colour));
+  control.setPalette(palette);
+  control.setAutoFillBackground(true);
+}
+
+// A label with the single-line border and centred text of the readouts.
+void MakeReadout(QLabel& label) {
+  label.setFrameStyle(QFrame::Box | QFrame::Plain);
+  label.setLineWidth(1);
+  label.setAlignment(Qt::AlignCenter);
+}
+
+// The client widths of the two window states: narrow ends at the help panel's left edge,
+// wide shows all of it.
+constexpr int kNarrowWidthTwips = 6240;
+constexpr int kWideWidthTwips = 10310;
+constexpr int kClientHeightTwips = 5295;
+
+// The pictures of the three links.
+constexpr char kHomeLinkPicture[] = "LINKHOME";
+constexpr char kProgramLinkPicture[] = "LINKPROGRAM";
+constexpr char kMailLinkPicture[] = "LINKMAIL";
+
+}  // namespace
+
+int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
+
+Form1::Form1(SoundService& sound, int language, QWidget* parent)
+    : QWidget(parent), sound_(sound), module1_(*this, sound), language_(language) {
+  BuildControls();
+  ConnectHandlers();
+  Form_Initialize();
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildControls() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(Px(kNarrowWidthTwips), Px(kClientHeightTwips));
+  SetBackColour(*this, kBackColour);
+  // Controls that name no font take the window's: the desktop's sans-serif at 9 points, a CJK
+  // font where the texts are Chinese.
+  setFont(ControlFont(QStringLiteral("sans-serif"), 9, false, language_));
+
+  Place(PIC, *this, 240, 120, 5535, 1695);
+  Place(lBusy, PIC, 600, 120, 4335, 525);
+  lBusy.setFont(ControlFont(QStringLiteral("楷体_GB2312"), 26.25, false, language_));
+  {
+    QPalette palette = lBusy.palette();
+    palette.setColor(QPalette::WindowText, VbColour(kWhite));
+    lBusy.setPalette(palette);
+  }
+  lBusy.setAlignment(Qt::AlignCenter);
+  lBusy.hide();
+
+  // The shutdown countdown's panel over the preview; only its cancel button is built so far,
+  // as start-up writes its caption.
+  Place(picOff, *this, 240, 120, 5535, 1695);
+  SetBackColour(picOff, kRed);
+  Place(Command1, picOff, 4080, 1080, 1335, 375);
+  picOff.hide();
+
+  Place(Command2, *this, 5880, 120, 255, 5055);
+  Command2.setText(QStringLiteral(">"));
+
+  Place(Frame4, *this, 240, 1920, 3015, 1455);
+  Place(lblVol, Frame4, 120, 240, 2775, 255);
+  MakeReadout(lblVol);
+  Place(hsVol, Frame4, 120, 480, 2775, 255);
+  Place(Lab1, Frame4, 120, 840, 2775, 255);
+  MakeReadout(Lab1);
+  Place(HS1, Frame4, 120, 1080, 2775, 255);
+  for (QScrollBar* bar : {&hsVol, &HS1}) {
+    bar->setOrientation(Qt::Horizontal);
+    // Change comes at the end of a drag, Scroll at every movement.
+    bar->setTracking(false);
+    bar->setRange(20, 20000);
+    bar->setSingleStep(10);
+    bar->setPageStep(100);
+    bar->setValue(20);
+    bar->setPalette(QApplication::palette(bar));
+  }
+
+  Place(Frame3, *this, 240, 3480, 3015, 1335);
+  const int option4Place[5][3] = {
+      {240, 240, 1215}, {240, 600, 1215}, {240, 960, 1215}, {1440, 240, 1455}, {1440, 600, 1455}};
+  for (int i = 0; i < 5; ++i) {
+    Place(Option4[i], Frame3, option4Place[i][0], option4Place[i][1], option4Place[i][2], 180);
+    option4Group_.addButton(&Option4[i], i);
+  }
+  Option4[0].setChecked(true);
+
+  Place(Frame1, *this, 3360, 1920, 2415, 1095);
+  Place(Picture1, Frame1, 120, 180, 2175, 405);
+  SetBackColour(Picture1, kBlack);
+  const int image2Left[8] = {1080, 840, 360, 120, 600, 1800, 1560, 1320};
+  for (int i = 0; i < 8; ++i) Place(Image2[i], Picture1, image2Left[i], 0, 255, 375);
+  const int option3Place[4][2] = {{120, 615}, {720, 615}, {1320, 615}, {1920, 375}};
+  for (int i = 0; i < 4; ++i) {
+    Place(Option3[i], Frame1, option3Place[i][0], 600, option3Place[i][1], 420);
+    Option3[i].setCheckable(true);
+    option3Group_.addButton(&Option3[i], i);
+  }
+  Option3[3].setChecked(true);
+
+  Place(Frame2, *this, 3360, 3120, 2415, 1095);
+  Place(Check2[0], Frame2, 120, 240, 1095, 375);
+  Place(Check2[1], Frame2, 1200, 240, 1095, 375);
+  check2Group_.setExclusive(false);
+  for (int i = 0; i < 2; ++i) {
+    Check2[i].setCheckable(true);
+    Check2[i].setChecked(true);
+    check2Group_.addButton(&Check2[i], i);
+  }
+  Place(Option1, Frame2, 120, 600, 1095, 375);
+  Place(Option2, Frame2, 1200, 600, 1095, 375);
+  Option1.setCheckable(true);
+  Option2.setCheckable(true);
+  phaseGroup_.addButton(&Option1);
+  phaseGroup_.addButton(&Option2);
+  Option2.setChecked(true);
+
+  const QFont buttonFont = ControlFont(QStringLiteral("宋体"), 9, true, language_);
+  for (int i = 0; i < 2; ++i) {
+    Place(cmdRepStop[i], *this, 3360 + 1200 * i, 4320, 1215, 495);
+    cmdRepStop[i].setFont(buttonFont);
+  }
+  cmdRepStop[1].setEnabled(false);
+
+  Place(Image1, *this, 240, 4860, 1455, 375);
+  Place(Image3, *this, 3120, 4920, 1170, 315);
+  Place(Image4, *this, 4560, 4920, 1170, 300);
+  Image1.setPixmap(QPixmap::fromImage(LoadResPicture(QString::fromLatin1(kHomeLinkPicture))));
+  Image3.setPixmap(QPixmap::fromImage(LoadResPicture(QString::fromLatin1(kProgramLinkPicture))));
+  Image4.setPixmap(QPixmap::fromImage(LoadResPicture(QString::fromLatin1(kMailLinkPicture))));
+  Image1.setToolTip(QString::fromLatin1(kHomePageUrl));
+  Image3.setToolTip(QStringLiteral("访问程序页面查看是否有新版本"));
+  Image4.setToolTip(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress));
+  for (QLabel* link : {&Image1, &Image3, &Image4}) {
+    link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    link->setCursor(Qt::PointingHandCursor);
+  }
+
+  Place(Frame5, *this, 6240, 0, 3855, 5175);
+  for (int i = 0; i < 3; ++i) {
+    Place(Option5[i], Frame5, 120 + 1200 * i, 240, 1215, 375);
+    Option5[i].setCheckable(true);
+    option5Group_.addButton(&Option5[i], i);
+  }
+  Option5[0].setChecked(true);
+  Place(Text1, Frame5, 120, 720, 3615, 4335);
+  Text1.setFont(ControlFont(QStringLiteral("新宋体"), 9, false, language_));
+  Text1.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text1.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Text1.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Text1.setBackgroundVisible(false);
+  {
+    // The text box keeps the desktop's base colour rather than the window's.
+    QPalette palette = Text1.palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    Text1.setPalette(palette);
+  }
+
+  // The one keyboard target a Start leaves focused.
+  PIC.setFocusPolicy(Qt::StrongFocus);
+}
+
+void Form1::ConnectHandlers() {
+  connect(&option4Group_, &QButtonGroup::idClicked, this,
+          [this](int id) { Option4_Click(static_cast<std::int16_t>(id)); });
+  connect(&check2Group_, &QButtonGroup::idClicked, this,
+          [this](int id) { Check2_Click(static_cast<std::int16_t>(id)); });
+  connect(&HS1, &QScrollBar::valueChanged, this, [this] { HS_Change(1); });
+  connect(&HS1, &QScrollBar::sliderMoved, this, [this] { HS_Scroll(1); });
+  HS0.OnChange([this] { HS_Change(0); });
+  HS2.OnChange([this] { HS_Change(2); });
+  HS3.OnChange([this] { HS_Change(3); });
+  List1.OnClick([this] { List1_Click(); });
+  optBit.OnClick([this](std::int16_t index) { optBit_Click(index); });
+  for (std::int16_t i = 0; i < 2; ++i) {
+    connect(&cmdRepStop[i], &QPushButton::clicked, this, [this, i] { cmdRepStop_Click(i); });
+  }
+  connect(&Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(&option5Group_, &QButtonGroup::idClicked, this,
+          [this](int id) { Option5_Click(static_cast<std::int16_t>(id)); });
+}
+
+void Form1::Form_Initialize() {
+  module1_.SampleRate = 44100;
+  module1_.BitDepthIndex = 1;
+  module1_.FillWavHeader();
+}
+
+void Form1::Form_Load() {
+  setWindowTitle(QStringLiteral("Brumvale v%1.%2")
+                     .arg(kVersionMajor)
+                     .arg(kVersionRevision, 2, 10, QLatin1Char('0')));
+  setWindowIcon(LoadResIcon(QStringLiteral("MAIN")));
+
+  CreateMixer();
+  SetUpVolumeSlider();
+
+  FillSignalList();
+  GenerateWave = kFalse;
+  Loading = kTrue;
+  module1_.AmplitudeScale = 1;
+  module1_.BitDepthIndex = 1;
+  optBit.Select(module1_.BitDepthIndex);
+  optBit_Click(1);
+
+  SetNarrow(true);
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  show();
+
+  SetRoundRegion(PIC, 20);
+
+  lBusy.setText(LoadResString(116, language_));
+  lBusy.adjustSize();
+  Command1.setText(LoadResString(117, language_));
+  Frame4.setTitle(LoadResString(118, language_));
+  lblVol.setText(LoadResString(119, language_));
+  Frame3.setTitle(LoadResString(121, language_));
+  for (int i = 0; i < 5; ++i) Option4[i].setText(LoadResString(122 + i, language_));
+  Frame1.setTitle(LoadResString(108, language_));
+  for (int i = 0; i < 4; ++i) Option3[i].setText(LoadResString(127 + i, language_));
+  Frame2.setTitle(LoadResString(131, language_));
+  Check2[0].setText(LoadResString(132, language_));
+  Check2[1].setText(LoadResString(133, language_));
+  Option1.setText(LoadResString(134, language_));
+  Option2.setText(LoadResString(135, language_));
+  cmdRepStop[0].setText(LoadResString(136, language_));
+  cmdRepStop[1].setText(LoadResString(127, language_));
+  for (int i = 0; i < 3; ++i) Option5[i].setText(LoadResString(137 + i, language_));
+
+  HS0.SetValue(static_cast<std::int16_t>(std::nearbyint(23000.0 / 7 * 2.5)));
+  HS1.setValue(1000);
+  HS2.SetValue(10);
+  HS3.SetValue(4);
+
+  List1.SetListIndex(0);
+  Loading = kFalse;
+  cmdRamp_Click();
+
+  // The seven-segment clock stays dark until the clock's first tick.
+  const QPixmap blankDigit = QPixmap::fromImage(LoadResPicture(QStringLiteral("segx")));
+  const QPixmap unlitSeparator = QPixmap::fromImage(LoadResPicture(QStringLiteral("segmx")));
+  for (int i = 0; i <= 6; ++i) Image2[i].setPixmap(blankDigit);
+  Image2[4].setPixmap(unlitSeparator);
+  Image2[7].setPixmap(unlitSeparator);
+  for (QLabel& image : Image2) {
+    if (!image.pixmap().isNull()) image.resize(image.pixmap().size());
+  }
+
+  Option5_Click(0);
+}
+
+void Form1::CreateMixer() {}
+
+void Form1::SetUpVolumeSlider() {}
+
+void Form1::FillSignalList() {
+  List1.AddItem(QStringLiteral("1.正弦波"));
+  List1.AddItem(QStringLiteral("2.方波"));
+  List1.AddItem(QStringLiteral("3.三角波"));
+  List1.AddItem(QStringLiteral("4.白噪声"));
+  List1.AddItem(QStringLiteral("5.粉红噪声(煲箱建议)"));
+}
+
+void Form1::SetRoundRegion(QWidget& target, int diameter) {
+  const int w = target.width();
+  const int h = target.height();
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, w, h), diameter / 2.0, diameter / 2.0);
+  target.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void Form1::SetNarrow(bool narrow) {
+  setFixedSize(Px(narrow ? kNarrowWidthTwips : kWideWidthTwips), Px(kClientHeightTwips));
+}
+
+void Form1::Command2_Click() {
+  const bool narrow = Command2.text() != QLatin1String(">");
+  SetNarrow(narrow);
+  Command2.setText(narrow ? QStringLiteral(">") : QStringLiteral("<"));
+}
+
+void Form1::Option5_Click(std::int16_t) {}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (starting_) {
+    // A Start sequence is half way; the window closes as soon as it has finished.
+    event->ignore();
+    deferred_.push_back({Deferred::Close, 0});
+    return;
+  }
+  std::int16_t cancel = 0;
+  Form_Unload(cancel);
+  if (cancel != 0) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+}
+
+void Form1::Form_Unload(std::int16_t&) {
+  unloading_ = true;
+  if (Playing != kFalse) module1_.StopSound();
+  DoEvents();
+}
+
+void Form1::SetBusyVisible(bool visible) { lBusy.setVisible(visible); }
+
+void Form1::DoEvents() { QCoreApplication::processEvents(); }
+
+ChannelSettings Form1::ReadChannelSettings() {
+  return {Check2[0].isChecked(), Check2[1].isChecked(), Option2.isChecked()};
+}
+
+}  // namespace brumvale

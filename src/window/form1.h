@@ -1,0 +1,164 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <QButtonGroup>
+#include "window/frame.h"
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "engine/interfaces.h"
+#include "engine/module1.h"
+#include "window/hidden_controls.h"
+#include "window/preview_picture.h"
+
+namespace brumvale {
+
+// Booleans of the window's state are 16-bit integers, True = -1, as the engine expects them.
+using Boolean = std::int16_t;
+inline constexpr Boolean kTrue = -1;
+inline constexpr Boolean kFalse = 0;
+
+// The string-table language of the user's interface.
+int UserInterfaceLanguage();
+
+// The program's one window. Its controls are public members named as the window's code names
+// them; a control array is a std::array whose handler receives the element's index.
+// Handlers run on the window's thread; assignments from code raise the handlers of hidden
+// controls at once (see hidden_controls.h) and those of visible ones through Qt's synchronous
+// signals.
+class Form1 : public QWidget, private RenderHost {
+ public:
+  // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window.
+  explicit Form1(SoundService& sound, int language = UserInterfaceLanguage(),
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  // The start-up sequence; shows the window on its way.
+  void Form_Load();
+
+  // Start (Index 0) and Stop (any other Index). The burn-in timer's stop action calls it with 1.
+  void cmdRepStop_Click(std::int16_t Index);
+  // The play procedure of the Start sequence; its arguments are ignored.
+  void chkPlay_MouseUp(std::int16_t Button, std::int16_t Shift, float X, float Y);
+
+  void Option4_Click(std::int16_t Index);
+  void List1_Click();
+  void ApplySignalSettings();
+  void HS_Scroll(std::int16_t Index);
+  void HS_Change(std::int16_t Index);
+  void Check2_Click(std::int16_t Index);
+  void optBit_Click(std::int16_t Index);
+  void cmdRamp_Click();
+
+  // Opens and closes the help panel by widening and narrowing the window.
+  void Command2_Click();
+  // Writes a help tab's text into Text1; the help texts arrive with the help-panel work.
+  void Option5_Click(std::int16_t Index);
+
+  const Module1& Engine() const { return module1_; }
+  int Language() const { return language_; }
+
+  // State shared by the handlers.
+  float Amplitude = 0.0f;
+  float Frequency = 0.0f;
+  float Duration = 0.0f;
+  Boolean Loading = kFalse;
+  Boolean GenerateWave = kFalse;
+  Boolean Playing = kFalse;
+
+  // Visible controls, containers before their contents.
+  PreviewPicture PIC;
+  QLabel lBusy;
+  QWidget picOff;
+  QPushButton Command1;
+  QPushButton Command2;
+  Frame Frame4;
+  QLabel lblVol;
+  QScrollBar hsVol;
+  QLabel Lab1;        // Lab(1), the frequency readout
+  QScrollBar HS1;     // HS(1), the frequency slider
+  Frame Frame3;
+  std::array<QRadioButton, 5> Option4;
+  Frame Frame1;
+  QWidget Picture1;
+  std::array<QLabel, 8> Image2;
+  std::array<QPushButton, 4> Option3;
+  Frame Frame2;
+  std::array<QPushButton, 2> Check2;
+  QPushButton Option1;
+  QPushButton Option2;
+  std::array<QPushButton, 2> cmdRepStop;
+  QLabel Image1;
+  QLabel Image3;
+  QLabel Image4;
+  Frame Frame5;
+  std::array<QPushButton, 3> Option5;
+  QPlainTextEdit Text1;
+
+  // Hidden controls whose values running code reads.
+  HiddenListBox List1;
+  HiddenScrollBar HS0{1, 32767, 1};  // HS(0), amplitude in sample units
+  HiddenScrollBar HS2{1, 100, 10};   // HS(2), duration in tenths of a second
+  HiddenScrollBar HS3{2, 4, 4};      // HS(3), sample-rate setting, 4 for 44100 Hz
+  HiddenOptionGroup optBit{0};       // optBit(0) 8-bit, optBit(1) 16-bit
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Events that reach the window while a Start sequence yields, kept until it has finished.
+  enum class Deferred { Stop, Waveform, Close };
+  struct DeferredEvent {
+    Deferred kind;
+    std::int16_t index;
+  };
+
+  void Form_Initialize();
+  void Form_Unload(std::int16_t& Cancel);
+  void FillSignalList();
+  void SetRoundRegion(QWidget& target, int diameter);
+
+  // Start-up steps that belong to the volume control: the mixer object and the slider's fit to
+  // the speaker range. Until the mixer exists the slider keeps its design values.
+  void CreateMixer();
+  void SetUpVolumeSlider();
+
+  void StartSequence();
+  void StopSequence();
+  void RunDeferredEvents();
+  void WriteFrequencyReadout();
+  void RenderPreview();
+
+  void BuildControls();
+  void ConnectHandlers();
+  void SetNarrow(bool narrow);
+
+  // RenderHost
+  void SetBusyVisible(bool visible) override;
+  void DoEvents() override;
+  ChannelSettings ReadChannelSettings() override;
+
+  SoundService& sound_;
+  Module1 module1_;
+  int language_;
+  QButtonGroup option4Group_;
+  QButtonGroup option3Group_;
+  QButtonGroup check2Group_;
+  QButtonGroup phaseGroup_;
+  QButtonGroup option5Group_;
+
+  bool starting_ = false;
+  bool unloading_ = false;
+  std::vector<DeferredEvent> deferred_;
+};
+
+}  // namespace brumvale

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+namespace brumvale {
+
+// Controls that are never shown but whose values the handlers read. Each keeps the event rule
+// of its visible kind: assigning a different value raises the handler at once, nested inside
+// the assignment; assigning the value it already holds raises nothing.
+
+// A scroll bar's Min, Max and Value as 16-bit integers, raising Change.
+class HiddenScrollBar {
+ public:
+  HiddenScrollBar(std::int16_t min, std::int16_t max, std::int16_t value)
+      : min_(min), max_(max), value_(value) {}
+
+  void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
+
+  std::int16_t Min() const { return min_; }
+  std::int16_t Max() const { return max_; }
+  std::int16_t Value() const { return value_; }
+  void SetValue(std::int16_t value) {
+    if (value == value_) return;
+    value_ = value;
+    if (change_) change_();
+  }
+
+ private:
+  std::int16_t min_;
+  std::int16_t max_;
+  std::int16_t value_;
+  std::function<void()> change_;
+};
+
+// A list box's entries and ListIndex (-1 while nothing is selected), raising Click.
+class HiddenListBox {
+ public:
+  void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
+
+  void AddItem(const QString& item) { items_.push_back(item); }
+  const std::vector<QString>& Items() const { return items_; }
+
+  std::int16_t ListIndex() const { return listIndex_; }
+  void SetListIndex(std::int16_t index) {
+    if (index == listIndex_) return;
+    listIndex_ = index;
+    if (click_) click_();
+  }
+
+ private:
+  std::vector<QString> items_;
+  std::int16_t listIndex_ = -1;
+  std::function<void()> click_;
+};
+
+// A group of option buttons of which one is selected; selecting another raises Click with its
+// index.
+class HiddenOptionGroup {
+ public:
+  explicit HiddenOptionGroup(std::int16_t selected) : selected_(selected) {}
+
+  void OnClick(std::function<void(std::int16_t)> handler) { click_ = std::move(handler); }
+
+  bool Value(std::int16_t index) const { return index == selected_; }
+  void Select(std::int16_t index) {
+    if (index == selected_) return;
+    selected_ = index;
+    if (click_) click_(index);
+  }
+
+ private:
+  std::int16_t selected_;
+  std::function<void(std::int16_t)> click_;
+};
+
+}  // namespace brumvale
