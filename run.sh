@@ -9,5 +9,5 @@ build
 if [ -x "$BUILD_DIR/brumvale" ]; then
   exec "$BUILD_DIR/brumvale" "$@"
 fi
-echo "Built. The main window does not exist yet; try the engine with:"
+echo "Built the engine only (Qt 6 was not found); try it with:"
 echo "  $BUILD_DIR/tools/brumvale-render --kind 1 --frequency 1000 --out a.wav"

@@ -20,10 +20,21 @@ cleanup() {
   [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null || true
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true
+  rm -f "${OPENBOX_RC:-}"
 }
 trap cleanup EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
+# Openbox draws every title-bar button whatever the window asks for; this layout leaves out
+# the maximize button, which Brumvale's fixed-size window does not ask for (its Motif hints
+# offer minimize and close only), so the shots look as on a desktop that honours the hints.
+OPENBOX_RC=$(mktemp)
+cat >"$OPENBOX_RC" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><titleLayout>NLIC</titleLayout></theme>
+</openbox_config>
+XML
+openbox --config-file "$OPENBOX_RC" >/dev/null 2>&1 &
 WM_PID=$!
 sleep 1
 

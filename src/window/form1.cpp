@@ -55,7 +55,7 @@ constexpr int kClientHeightTwips = 5295;
 
 // The pictures of the three links.
 constexpr char kHomeLinkPicture[] = "LINKHOME";
-constexpr char kProgramLinkPicture[] = "LINKPROGRAM";
+constexpr char kProgramLinkPicture[] = "LINKUPDATE";
 constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 }  // namespace
@@ -256,7 +256,7 @@ void Form1::Form_Load() {
   SetRoundRegion(PIC, 20);
 
   lBusy.setText(LoadResString(116, language_));
-  lBusy.adjustSize();
+  FitBusyLabel();
   Command1.setText(LoadResString(117, language_));
   Frame4.setTitle(LoadResString(118, language_));
   lblVol.setText(LoadResString(119, language_));
@@ -313,6 +313,19 @@ void Form1::SetRoundRegion(QWidget& target, int diameter) {
   QPainterPath path;
   path.addRoundedRect(QRectF(0, 0, w, h), diameter / 2.0, diameter / 2.0);
   target.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void Form1::FitBusyLabel() {
+  // The label sizes itself to its text. Where a language's text is wider than the label was
+  // designed, the font gives way so that the whole text stays inside the preview.
+  const int designedWidth = lBusy.width();
+  lBusy.adjustSize();
+  QFont font = lBusy.font();
+  while (lBusy.width() > designedWidth && font.pointSizeF() > 9) {
+    font.setPointSizeF(font.pointSizeF() - 0.75);
+    lBusy.setFont(font);
+    lBusy.adjustSize();
+  }
 }
 
 void Form1::SetNarrow(bool narrow) {

@@ -126,6 +126,7 @@ class Form1 : public QWidget, private RenderHost {
   void Form_Unload(std::int16_t& Cancel);
   void FillSignalList();
   void SetRoundRegion(QWidget& target, int diameter);
+  void FitBusyLabel();
 
   // Start-up steps that belong to the volume control: the mixer object and the slider's fit to
   // the speaker range. Until the mixer exists the slider keeps its design values.

@@ -149,6 +149,13 @@ TEST_P(StartUpTest, OpensNarrowWithTheDefaultSignalInTheUsersLanguage) {
   EXPECT_EQ(form.lBusy.text(), LoadResString(116, c.language));
   EXPECT_EQ(form.width(), 416);
   EXPECT_EQ(form.Command2.text(), ">");
+  // Fixed size, with a minimize button and no maximize button.
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(form.windowIcon().isNull());
+  // The busy label's text fits inside the preview in every language.
+  EXPECT_TRUE(QRect(QPoint(0, 0), form.PIC.size()).contains(form.lBusy.geometry()));
 
   // Two preview passes, nothing synthesised, nothing played.
   EXPECT_EQ(form.PIC.RefreshCount(), 2);
