@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -16,6 +17,8 @@ struct ToneCase {
   double angle;
   std::int32_t gain;
   double expected;  // with amplitude 8214
+
+  friend void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WaveSampleTone : public ::testing::TestWithParam<ToneCase> {};
