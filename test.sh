@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox
+  pulseaudio pulseaudio-utils xvfb xauth sox python3
 build
 
 cd "$BUILD_DIR"

@@ -138,9 +138,13 @@ std::vector<std::uint8_t> CanvasPng(const brumvale::RasterCanvas& canvas) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << kUsage << '\n';
+    return 0;
+  }
   Options options;
   if (const auto error = Parse(std::span<char*>(argv + 1, argc - 1), options)) {
-    std::cerr << "brumvale-render: " << *error << '\n' << kUsage << '\n';
+    std::cerr << "brumvale-render: " << *error << " (see --help)\n";
     return 2;
   }
 

@@ -80,9 +80,8 @@ const ResourceIndex& Index() {
 // The table language a single language tag ("zh_TW.UTF-8", "zh-Hant-HK", "en-US") asks for;
 // none when it names a language the table doesn't have.
 std::optional<int> LanguageOfTag(const QString& tag) {
-  QString t = tag;
-  t.truncate(t.indexOf(u'@') < 0 ? t.size() : t.indexOf(u'@'));  // glibc modifier
-  t.truncate(t.indexOf(u'.') < 0 ? t.size() : t.indexOf(u'.'));  // glibc codeset
+  // glibc spells zh_TW.UTF-8@modifier; BCP 47 zh-Hant-TW.
+  QString t = tag.section(u'@', 0, 0).section(u'.', 0, 0);
   t.replace(u'_', u'-');
   const QStringList parts = t.split(u'-', Qt::SkipEmptyParts);
   if (parts.isEmpty()) return std::nullopt;

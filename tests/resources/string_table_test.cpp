@@ -146,7 +146,9 @@ TEST(StringTableLanguage, FollowsTheFirstLanguageTheTableHas) {
 // chosen language, then the texts of ids 136 and 108.
 QStringList ProbeUnder(const QStringList& variables) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.remove(name);
+  for (const QString& name : env.keys()) {
+    if (name.startsWith(u"LC_") || name == u"LANG" || name == u"LANGUAGE") env.remove(name);
+  }
   for (const QString& variable : variables) {
     env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
   }
