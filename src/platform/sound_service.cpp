@@ -1,0 +1,223 @@
+#include "platform/sound_service.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/sound_server_p.h"
+#include "platform/wav_image.h"
+
+namespace brumvale {
+namespace {
+
+// Small images are repeated up to at least this size, so that filling one of libpulse's
+// buffers (64 KiB at most) never copies more than two pieces.
+constexpr std::size_t kMinLoopBytes = 64 * 1024;
+
+// After a stream failed while the connection stayed up, the loop is tried again this much later.
+constexpr std::chrono::seconds kReopenDelay{1};
+
+// What the stream plays: the image's data as whole copies, ready to be copied out in a ring.
+struct Loop {
+  pa_sample_spec spec{};
+  pa_channel_map map{};
+  std::vector<std::uint8_t> bytes;
+};
+
+std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
+  const std::optional<Pcm16Wav> wav = ParsePcm16Wav(image);
+  if (!wav || wav->channels > PA_CHANNELS_MAX) return nullptr;
+
+  auto loop = std::make_unique<Loop>();
+  loop->spec.format = PA_SAMPLE_S16LE;
+  loop->spec.rate = wav->sampleRate;
+  loop->spec.channels = static_cast<std::uint8_t>(wav->channels);
+  if (!pa_sample_spec_valid(&loop->spec)) return nullptr;
+  // The channel order of WAV files; libpulse leaves nothing unassigned for any count.
+  if (pa_channel_map_init_extend(&loop->map, loop->spec.channels, PA_CHANNEL_MAP_WAVEEX) ==
+      nullptr) {
+    return nullptr;
+  }
+
+  const std::size_t copies = std::max<std::size_t>(
+      1, (kMinLoopBytes + wav->data.size() - 1) / wav->data.size());
+  loop->bytes.reserve(copies * wav->data.size());
+  for (std::size_t i = 0; i < copies; ++i) {
+    loop->bytes.insert(loop->bytes.end(), wav->data.begin(), wav->data.end());
+  }
+  return loop;
+}
+
+// The data never change, so there is no latency to keep low while the loop runs: a deep buffer
+// keeps a busy machine from starving the stream, and large requests keep the process asleep.
+// The small start threshold lets the first write start the sound at once.
+pa_buffer_attr BufferAttrFor(const pa_sample_spec& spec) {
+  const auto second = static_cast<std::uint32_t>(pa_usec_to_bytes(PA_USEC_PER_SEC, &spec));
+  const auto frame = static_cast<std::uint32_t>(pa_frame_size(&spec));
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = 2 * second;
+  attr.minreq = second / 2 / frame * frame;
+  attr.prebuf = frame;
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
+}
+
+}  // namespace
+
+struct PulseSoundService::Impl {
+  explicit Impl(std::shared_ptr<SoundServer> s);
+  ~Impl();
+
+  // All of these run with the server's lock held.
+  std::unique_ptr<const Loop> Replace(std::unique_ptr<const Loop> next);
+  void OpenStream(pa_context* context);
+  void CloseStream();
+  void ConnectionChanged(pa_context* context);
+  void StreamStateChanged();
+  void Write(std::size_t bytes);
+
+  std::shared_ptr<SoundServer> server;
+  SoundServer::Private& d;
+  int watcher = 0;
+  std::unique_ptr<pulse::Timer> reopen;
+
+  // Guarded by the server's lock.
+  std::unique_ptr<const Loop> loop;
+  pulse::StreamPtr stream;
+  std::size_t position = 0;
+};
+
+PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
+    : server(std::move(s)), d(server->d()) {
+  SoundServer::Private::Lock lock(d);
+  watcher = d.AddWatcher([this](pa_context* context) { ConnectionChanged(context); });
+  if (pa_mainloop_api* api = d.Api()) {
+    reopen = std::make_unique<pulse::Timer>(api, [this] {
+      CloseStream();
+      if (pa_context* context = d.ReadyContext(); context != nullptr && loop) OpenStream(context);
+    });
+  }
+}
+
+PulseSoundService::Impl::~Impl() {
+  std::unique_ptr<const Loop> old;
+  SoundServer::Private::Lock lock(d);
+  d.RemoveWatcher(watcher);
+  reopen.reset();
+  old = Replace(nullptr);
+}
+
+std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<const Loop> next) {
+  CloseStream();
+  if (reopen) reopen->Disarm();
+  const bool wasWanted = loop != nullptr;
+  std::unique_ptr<const Loop> old = std::exchange(loop, std::move(next));
+  if (loop && !wasWanted) d.Hold();
+  if (!loop && wasWanted) d.Release();
+  if (pa_context* context = d.ReadyContext(); context != nullptr && loop) OpenStream(context);
+  return old;
+}
+
+void PulseSoundService::Impl::OpenStream(pa_context* context) {
+  stream.reset(pa_stream_new(context, "Test signal", &loop->spec, &loop->map));
+  if (!stream) {
+    if (reopen) reopen->Arm(kReopenDelay);
+    return;
+  }
+  position = 0;
+  pa_stream_set_state_callback(
+      stream.get(), [](pa_stream*, void* self) { static_cast<Impl*>(self)->StreamStateChanged(); },
+      this);
+  pa_stream_set_write_callback(
+      stream.get(),
+      [](pa_stream*, std::size_t bytes, void* self) { static_cast<Impl*>(self)->Write(bytes); },
+      this);
+  const pa_buffer_attr attr = BufferAttrFor(loop->spec);
+  if (pa_stream_connect_playback(stream.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
+                                 nullptr) < 0) {
+    CloseStream();
+    if (reopen) reopen->Arm(kReopenDelay);
+  }
+}
+
+void PulseSoundService::Impl::CloseStream() {
+  if (!stream) return;
+  pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
+  pa_stream_set_write_callback(stream.get(), nullptr, nullptr);
+  // Ends the sound on the server: what the stream had buffered there is dropped, not played out.
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) pa_stream_disconnect(stream.get());
+  stream.reset();
+}
+
+void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {
+  if (context == nullptr) {
+    // The server went away; streams of the lost connection are dead. The loop stays wanted and
+    // starts again from its first frame when the server is back.
+    if (reopen) reopen->Disarm();
+    CloseStream();
+  } else if (loop && !stream) {
+    OpenStream(context);
+  }
+}
+
+void PulseSoundService::Impl::StreamStateChanged() {
+  // Releasing the stream here would pull it from under libpulse: the timer does it later.
+  if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get())) && reopen) {
+    reopen->Arm(kReopenDelay);
+  }
+}
+
+void PulseSoundService::Impl::Write(std::size_t bytes) {
+  // Runs on the server's thread for every request: copies, nothing else.
+  const std::uint8_t* ring = loop->bytes.data();
+  const std::size_t ringBytes = loop->bytes.size();
+  const std::size_t frame = pa_frame_size(&loop->spec);
+  while (bytes >= frame) {
+    void* buffer = nullptr;
+    std::size_t length = bytes;
+    if (pa_stream_begin_write(stream.get(), &buffer, &length) < 0 || buffer == nullptr) return;
+    length = std::min(length, bytes) / frame * frame;
+    if (length == 0) {
+      pa_stream_cancel_write(stream.get());
+      return;
+    }
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t piece = std::min(length - done, ringBytes - position);
+      std::memcpy(out + done, ring + position, piece);
+      done += piece;
+      position += piece;
+      if (position == ringBytes) position = 0;
+    }
+    if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= length;
+  }
+}
+
+PulseSoundService::PulseSoundService(std::shared_ptr<SoundServer> server)
+    : impl_(std::make_unique<Impl>(std::move(server))) {}
+
+PulseSoundService::~PulseSoundService() = default;
+
+void PulseSoundService::PlayLooped(std::span<const std::uint8_t> image) {
+  // Parsing and copying happen before the lock, so the event thread never waits for them.
+  std::unique_ptr<const Loop> next = MakeLoop(image);
+  std::unique_ptr<const Loop> old;
+  {
+    SoundServer::Private::Lock lock(impl_->d);
+    old = impl_->Replace(std::move(next));
+  }
+}
+
+void PulseSoundService::Purge() {
+  std::unique_ptr<const Loop> old;
+  {
+    SoundServer::Private::Lock lock(impl_->d);
+    if (!impl_->loop) return;
+    old = impl_->Replace(nullptr);
+  }
+}
+
+}  // namespace brumvale

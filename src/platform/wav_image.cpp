@@ -1,0 +1,72 @@
+#include "platform/wav_image.h"
+
+namespace brumvale {
+namespace {
+
+std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+constexpr std::uint32_t Tag(const char (&name)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[3])) << 24;
+}
+
+constexpr std::uint16_t kFormatPcm = 1;
+
+}  // namespace
+
+std::optional<Pcm16Wav> ParsePcm16Wav(std::span<const std::uint8_t> image) {
+  if (image.size() < 12 || ReadU32(image, 0) != Tag("RIFF") || ReadU32(image, 8) != Tag("WAVE")) {
+    return std::nullopt;
+  }
+  // 64-bit arithmetic throughout: chunk sizes come from the image and may be anything.
+  const std::uint64_t riffEnd = 8 + static_cast<std::uint64_t>(ReadU32(image, 4));
+  if (riffEnd > image.size()) return std::nullopt;
+
+  bool haveFormat = false;
+  std::uint16_t formatTag = 0;
+  std::uint16_t blockAlign = 0;
+  std::uint16_t bitsPerSample = 0;
+  Pcm16Wav wav;
+  std::optional<std::span<const std::uint8_t>> data;
+
+  std::uint64_t at = 12;
+  while (at + 8 <= riffEnd) {
+    const std::uint32_t id = ReadU32(image, at);
+    const std::uint64_t size = ReadU32(image, at + 4);
+    const std::uint64_t body = at + 8;
+    if (body + size > riffEnd) return std::nullopt;
+    if (id == Tag("fmt ") && !haveFormat) {
+      if (size != 16 && size != 18) return std::nullopt;
+      formatTag = ReadU16(image, body);
+      wav.channels = ReadU16(image, body + 2);
+      wav.sampleRate = ReadU32(image, body + 4);
+      blockAlign = ReadU16(image, body + 12);
+      bitsPerSample = ReadU16(image, body + 14);
+      haveFormat = true;
+    } else if (id == Tag("data") && !data) {
+      data = image.subspan(body, size);
+    }
+    at = body + size + (size & 1);
+  }
+
+  if (!haveFormat || !data) return std::nullopt;
+  if (formatTag != kFormatPcm || bitsPerSample != 16 || wav.channels == 0 ||
+      wav.sampleRate == 0 || blockAlign != wav.FrameBytes()) {
+    return std::nullopt;
+  }
+  if (data->empty() || data->size() % blockAlign != 0) return std::nullopt;
+  wav.data = *data;
+  return wav;
+}
+
+}  // namespace brumvale

@@ -1,0 +1,407 @@
+#include "pulse_testkit.h"
+
+#include <fcntl.h>
+#include <pulse/pulseaudio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/sound_server_p.h"
+
+extern char** environ;
+
+namespace brumvale::testkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool SocketAccepts(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || r < 0) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+PrivateServer::PrivateServer() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brumvale-pulse-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+}
+
+PrivateServer::~PrivateServer() {
+  Stop();
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+}
+
+bool PrivateServer::Start() {
+  if (pid_ > 0) return true;
+  if (dir_.empty()) return false;
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("HOME=") ||
+        entry.starts_with("PULSE_")) {
+      continue;
+    }
+    env.emplace_back(entry);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + dir_.string());
+  env.push_back("HOME=" + dir_.string());
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  // The sink first: once the socket accepts, the sink is there.
+  std::vector<std::string> args = {
+      "pulseaudio",
+      "-n",
+      "--daemonize=no",
+      "--exit-idle-time=-1",
+      "--disallow-exit",
+      "--log-target=stderr",
+      "--log-level=error",
+      "--load=module-null-sink sink_name=test rate=44100 channels=2 format=s16le",
+      "--load=module-native-protocol-unix",
+  };
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string log = (dir_ / "server.log").string();
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int rc = ::posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    return false;
+  }
+
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    if (SocketAccepts(SocketPath())) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  Stop();
+  return false;
+}
+
+void PrivateServer::Stop() {
+  if (pid_ <= 0) return;
+  if (paused_) Resume();
+  ::kill(pid_, SIGTERM);
+  if (!WaitForExit(pid_, 5s)) {
+    ::kill(pid_, SIGKILL);
+    WaitForExit(pid_, 5s);
+  }
+  pid_ = -1;
+}
+
+void PrivateServer::Pause() {
+  if (pid_ > 0 && ::kill(pid_, SIGSTOP) == 0) paused_ = true;
+}
+
+void PrivateServer::Resume() {
+  if (pid_ > 0 && paused_ && ::kill(pid_, SIGCONT) == 0) paused_ = false;
+}
+
+std::string PrivateServer::Log() const {
+  std::ifstream in(dir_ / "server.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct MonitorRecorder::Impl {
+  pulse::ThreadedMainloopPtr loop;
+  pulse::ContextPtr context;
+  pulse::StreamPtr stream;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<std::int16_t> samples;
+  std::vector<Piece> pieces;
+  bool recording = false;
+  bool failed = false;
+
+  void Fail() {
+    {
+      std::lock_guard guard(mutex);
+      failed = true;
+    }
+    changed.notify_all();
+  }
+
+  static void ContextState(pa_context* c, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY) {
+      impl->OpenStream();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+      impl->Fail();
+    }
+  }
+
+  void OpenStream() {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSinkRate, kSinkChannels};
+    stream.reset(pa_stream_new(context.get(), "monitor recorder", &spec, nullptr));
+    pa_stream_set_state_callback(
+        stream.get(),
+        [](pa_stream* s, void* self) {
+          auto* impl = static_cast<Impl*>(self);
+          const pa_stream_state_t state = pa_stream_get_state(s);
+          if (state == PA_STREAM_READY) {
+            {
+              std::lock_guard guard(impl->mutex);
+              impl->recording = true;
+            }
+            impl->changed.notify_all();
+          } else if (!PA_STREAM_IS_GOOD(state)) {
+            impl->Fail();
+          }
+        },
+        this);
+    pa_stream_set_read_callback(
+        stream.get(), [](pa_stream* s, std::size_t, void* self) { static_cast<Impl*>(self)->Read(s); },
+        this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentUsec, &spec));
+    pa_stream_connect_record(stream.get(), "test.monitor", &attr, PA_STREAM_ADJUST_LATENCY);
+  }
+
+  void Read(pa_stream* s) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_readable_size(s) > 0) {
+      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+      {
+        std::lock_guard guard(mutex);
+        const std::size_t count = bytes / sizeof(std::int16_t);
+        if (data != nullptr) {
+          const auto* in = static_cast<const std::int16_t*>(data);
+          samples.insert(samples.end(), in, in + count);
+        } else {
+          samples.insert(samples.end(), count, 0);
+        }
+        pieces.push_back({Clock::now(), samples.size() / kSinkChannels});
+      }
+      changed.notify_all();
+      pa_stream_drop(s);
+    }
+  }
+
+  pa_usec_t fragmentUsec = 10000;
+};
+
+MonitorRecorder::MonitorRecorder(const std::string& address, std::chrono::milliseconds fragment)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->fragmentUsec = static_cast<pa_usec_t>(fragment.count()) * 1000;
+  impl_->loop.reset(pa_threaded_mainloop_new());
+  impl_->context.reset(
+      pa_context_new(pa_threaded_mainloop_get_api(impl_->loop.get()), "brumvale test recorder"));
+  pa_context_set_state_callback(impl_->context.get(), &Impl::ContextState, impl_.get());
+  if (pa_context_connect(impl_->context.get(), address.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                         nullptr) < 0) {
+    impl_->failed = true;
+    return;
+  }
+  pa_threaded_mainloop_start(impl_->loop.get());
+  std::unique_lock guard(impl_->mutex);
+  impl_->changed.wait_for(guard, 5s, [&] { return impl_->recording || impl_->failed; });
+}
+
+MonitorRecorder::~MonitorRecorder() {
+  pa_threaded_mainloop_stop(impl_->loop.get());
+  if (impl_->stream) {
+    pa_stream_set_read_callback(impl_->stream.get(), nullptr, nullptr);
+    pa_stream_set_state_callback(impl_->stream.get(), nullptr, nullptr);
+    pa_stream_disconnect(impl_->stream.get());
+    impl_->stream.reset();
+  }
+  pa_context_set_state_callback(impl_->context.get(), nullptr, nullptr);
+  pa_context_disconnect(impl_->context.get());
+}
+
+bool MonitorRecorder::Recording() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->recording && !impl_->failed;
+}
+
+std::size_t MonitorRecorder::Frames() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->samples.size() / kSinkChannels;
+}
+
+std::vector<std::int16_t> MonitorRecorder::Samples() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->samples;
+}
+
+std::vector<MonitorRecorder::Piece> MonitorRecorder::Pieces() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->pieces;
+}
+
+std::size_t MonitorRecorder::FramesArrivedBy(Clock::time_point t) const {
+  std::lock_guard guard(impl_->mutex);
+  std::size_t frames = 0;
+  for (const Piece& piece : impl_->pieces) {
+    if (piece.arrival > t) break;
+    frames = piece.endFrame;
+  }
+  return frames;
+}
+
+bool MonitorRecorder::WaitForFrames(std::size_t frames, std::chrono::milliseconds limit) const {
+  std::unique_lock guard(impl_->mutex);
+  return impl_->changed.wait_for(guard, limit, [&] {
+    return impl_->samples.size() / kSinkChannels >= frames || impl_->failed;
+  }) && !impl_->failed;
+}
+
+std::ptrdiff_t MonitorRecorder::WaitForSound(std::chrono::milliseconds limit) const {
+  std::unique_lock guard(impl_->mutex);
+  std::ptrdiff_t found = -1;
+  std::size_t checked = 0;
+  impl_->changed.wait_for(guard, limit, [&] {
+    found = FirstSoundFrame(impl_->samples, kSinkChannels, checked);
+    checked = impl_->samples.size() / kSinkChannels;
+    return found >= 0 || impl_->failed;
+  });
+  return found;
+}
+
+std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
+                          std::span<const std::int16_t> pattern, int channels,
+                          std::size_t matchFrames, std::size_t from) {
+  const std::size_t n = matchFrames * channels;
+  if (pattern.size() < n || recording.size() < n) return -1;
+  for (std::size_t start = from * channels; start + n <= recording.size(); start += channels) {
+    if (std::equal(pattern.begin(), pattern.begin() + n, recording.begin() + start)) {
+      return static_cast<std::ptrdiff_t>(start / channels);
+    }
+  }
+  return -1;
+}
+
+std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
+                                 std::span<const std::int16_t> loop, int channels,
+                                 std::size_t phase) {
+  const std::size_t loopFrames = loop.size() / channels;
+  std::size_t frames = 0;
+  for (std::size_t at = start * channels; at + channels <= recording.size(); at += channels) {
+    const std::size_t in = ((phase + frames) % loopFrames) * channels;
+    if (!std::equal(loop.begin() + in, loop.begin() + in + channels, recording.begin() + at)) {
+      break;
+    }
+    ++frames;
+  }
+  return frames;
+}
+
+std::ptrdiff_t FirstSoundFrame(std::span<const std::int16_t> recording, int channels,
+                               std::size_t from) {
+  for (std::size_t at = from * channels; at < recording.size(); ++at) {
+    if (recording[at] != 0) return static_cast<std::ptrdiff_t>(at / channels);
+  }
+  return -1;
+}
+
+WavBuilder& WavBuilder::Chunk(const char (&id)[5], std::span<const std::uint8_t> body) {
+  chunks_.insert(chunks_.end(), id, id + 4);
+  PutU32(chunks_, static_cast<std::uint32_t>(body.size()));
+  chunks_.insert(chunks_.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0) chunks_.push_back(0);
+  return *this;
+}
+
+WavBuilder& WavBuilder::Format(int channels, std::uint32_t rate, int bits, int fmtBytes,
+                               std::uint16_t formatTag) {
+  std::vector<std::uint8_t> body;
+  const auto blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+  PutU16(body, formatTag);
+  PutU16(body, static_cast<std::uint16_t>(channels));
+  PutU32(body, rate);
+  PutU32(body, rate * blockAlign);
+  PutU16(body, blockAlign);
+  PutU16(body, static_cast<std::uint16_t>(bits));
+  body.resize(static_cast<std::size_t>(fmtBytes), 0);
+  return Chunk("fmt ", body);
+}
+
+WavBuilder& WavBuilder::Data(std::span<const std::int16_t> samples) {
+  std::vector<std::uint8_t> body;
+  for (std::int16_t s : samples) PutU16(body, static_cast<std::uint16_t>(s));
+  return Chunk("data", body);
+}
+
+std::vector<std::uint8_t> WavBuilder::Build(std::span<const std::uint8_t> trailing) const {
+  std::vector<std::uint8_t> image = {'R', 'I', 'F', 'F'};
+  PutU32(image, static_cast<std::uint32_t>(4 + chunks_.size()));
+  image.insert(image.end(), {'W', 'A', 'V', 'E'});
+  image.insert(image.end(), chunks_.begin(), chunks_.end());
+  image.insert(image.end(), trailing.begin(), trailing.end());
+  return image;
+}
+
+std::vector<std::int16_t> NoiseSamples(std::size_t frames, std::uint32_t seed, int channels) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> magnitude(500, 20000);
+  std::bernoulli_distribution negative(0.5);
+  std::vector<std::int16_t> samples(frames * channels);
+  for (auto& s : samples) {
+    const int m = magnitude(random);
+    s = static_cast<std::int16_t>(negative(random) ? -m : m);
+  }
+  return samples;
+}
+
+}  // namespace brumvale::testkit

@@ -1,0 +1,123 @@
+#pragma once
+
+// A private PulseAudio server and a recorder of its null sink's monitor, for the sound tests
+// and the sound benchmark.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brumvale::testkit {
+
+using Clock = std::chrono::steady_clock;
+
+// A PulseAudio server of its own, in a runtime directory of its own, with one null sink, "test"
+// (44,100 Hz, stereo, 16-bit, volume 100 %), as the default sink. Tests that stop or pause a
+// server use one of these, so they disturb no other test.
+class PrivateServer {
+ public:
+  PrivateServer();
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  // Starts the server and waits until it accepts clients; false (and the log) when it did not.
+  bool Start();
+  // Ends the server and waits for it to exit.
+  void Stop();
+  // Freezes the server (it still holds its socket, but answers nothing), and lets it go on.
+  void Pause();
+  void Resume();
+
+  std::string Address() const { return "unix:" + SocketPath().string(); }
+  std::filesystem::path SocketPath() const { return dir_ / "pulse" / "native"; }
+  pid_t Pid() const { return pid_; }
+  std::string Log() const;
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  bool paused_ = false;
+};
+
+// Records the monitor source of the null sink as interleaved stereo 16-bit samples, noting when
+// each piece arrived. Records from construction until destruction.
+class MonitorRecorder {
+ public:
+  struct Piece {
+    Clock::time_point arrival;
+    std::size_t endFrame;  // frames recorded once the piece had arrived
+  };
+
+  // Connects and waits until recording runs; Recording() tells whether it does.
+  explicit MonitorRecorder(const std::string& address, std::chrono::milliseconds fragment =
+                                                           std::chrono::milliseconds(10));
+  ~MonitorRecorder();
+  MonitorRecorder(const MonitorRecorder&) = delete;
+  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+  bool Recording() const;
+  std::size_t Frames() const;
+  std::vector<std::int16_t> Samples() const;
+  std::vector<Piece> Pieces() const;
+  // Frames that had arrived by `t`.
+  std::size_t FramesArrivedBy(Clock::time_point t) const;
+  // Waits until `frames` frames in all have arrived, at most `limit`.
+  bool WaitForFrames(std::size_t frames, std::chrono::milliseconds limit) const;
+  // Waits until a frame that is not silent arrives, at most `limit`; its index, or -1.
+  std::ptrdiff_t WaitForSound(std::chrono::milliseconds limit) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Sample rate and channel count of the null sink.
+inline constexpr std::uint32_t kSinkRate = 44100;
+inline constexpr int kSinkChannels = 2;
+
+// Index of the first frame of `recording` (interleaved, `channels` a frame) from which the
+// frames of `pattern` follow exactly for `matchFrames` frames, searching from `from`; -1 if none.
+std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
+                          std::span<const std::int16_t> pattern, int channels,
+                          std::size_t matchFrames, std::size_t from = 0);
+
+// Frames of `recording` from `start` that repeat `loop` exactly, beginning with its frame
+// `phase`, the frame after its last being its first; counting stops at the first that differs.
+std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
+                                 std::span<const std::int16_t> loop, int channels,
+                                 std::size_t phase = 0);
+
+// Index of the first frame at or after `from` with a sample that is not 0; -1 if none.
+std::ptrdiff_t FirstSoundFrame(std::span<const std::int16_t> recording, int channels,
+                               std::size_t from = 0);
+
+// A RIFF/WAVE image of 16-bit PCM samples, chunk by chunk.
+class WavBuilder {
+ public:
+  // Appends a chunk; an odd-sized body gets its pad byte.
+  WavBuilder& Chunk(const char (&id)[5], std::span<const std::uint8_t> body);
+  // A PCM format chunk of 16 bytes, or of 18 with a zero cbSize.
+  WavBuilder& Format(int channels, std::uint32_t rate, int bits = 16, int fmtBytes = 16,
+                     std::uint16_t formatTag = 1);
+  WavBuilder& Data(std::span<const std::int16_t> samples);
+  // The image: the RIFF header, the chunks, then `trailing` bytes outside the RIFF chunk.
+  std::vector<std::uint8_t> Build(std::span<const std::uint8_t> trailing = {}) const;
+
+ private:
+  std::vector<std::uint8_t> chunks_;
+};
+
+// Samples of a pseudo-random stereo signal, seeded, loud enough never to be silent.
+std::vector<std::int16_t> NoiseSamples(std::size_t frames, std::uint32_t seed, int channels = 2);
+
+}  // namespace brumvale::testkit

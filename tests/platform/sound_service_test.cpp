@@ -1,0 +1,288 @@
+#include "platform/sound_service.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/module1.h"
+#include "engine/raster_canvas.h"
+#include "platform/sound_server.h"
+#include "pulse_testkit.h"
+
+namespace brumvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::Clock;
+using testkit::FindFrames;
+using testkit::FirstSoundFrame;
+using testkit::kSinkChannels;
+using testkit::kSinkRate;
+using testkit::LoopedFramesMatching;
+using testkit::MonitorRecorder;
+using testkit::WavBuilder;
+using Samples = std::vector<std::int16_t>;
+
+// Frames of the image's start that must match to find it in a recording.
+constexpr std::size_t kMatchFrames = 64;
+
+// How far behind the sink the recorder may lag at a given moment: sound that was on its way when
+// a purge came can arrive this much later. The purge itself is quicker (bench/ measures it); the
+// margin keeps a loaded machine from failing the tests.
+constexpr std::chrono::milliseconds kInFlight{200};
+
+constexpr std::size_t Frames(std::chrono::milliseconds t) {
+  return static_cast<std::size_t>(t.count()) * kSinkRate / 1000;
+}
+
+class QuietHost : public RenderHost {
+ public:
+  void SetBusyVisible(bool) override {}
+  void DoEvents() override {}
+  ChannelSettings ReadChannelSettings() override { return {}; }
+};
+
+class NoSound : public SoundService {
+ public:
+  void PlayLooped(std::span<const std::uint8_t>) override {}
+  void Purge() override {}
+};
+
+// The image the generator makes at Start: one second of white noise, both channels, reversed
+// phase, at the start-up amplitude.
+std::vector<std::uint8_t> GeneratorImage() {
+  QuietHost host;
+  NoSound sound;
+  Module1 module(host, sound);
+  module.SampleRate = 44100;
+  module.BitDepthIndex = 1;
+  module.FillWavHeader();
+  module.AmplitudeScale = 1;
+  module.WaveKind = 4;
+  RasterCanvas canvas(369, 113);
+  const float frequency = 1000.0f;
+  const float duration = 1.0f;
+  const std::int16_t generate = -1;
+  module.RenderWave(canvas, 8214.0f, frequency, duration, generate);
+  return module.WavImage;
+}
+
+Samples DataOf(const std::vector<std::uint8_t>& image, std::size_t offset) {
+  Samples samples((image.size() - offset) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(image[offset + 2 * i] | image[offset + 2 * i + 1] << 8);
+  }
+  return samples;
+}
+
+Samples Noise(std::chrono::milliseconds length, std::uint32_t seed) {
+  return testkit::NoiseSamples(Frames(length), seed);
+}
+
+std::vector<std::uint8_t> Image(const Samples& stereo) {
+  return WavBuilder().Format(2, 44100).Data(stereo).Build();
+}
+
+class SoundServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
+    recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+    ASSERT_TRUE(recorder_->Recording());
+  }
+
+  // Waits until the recording holds `length` more after its first sound; the samples.
+  Samples RecordAfterSound(std::chrono::milliseconds length) {
+    const std::ptrdiff_t sound = recorder_->WaitForSound(5s);
+    if (sound < 0) return {};
+    recorder_->WaitForFrames(static_cast<std::size_t>(sound) + Frames(length), length + 5s);
+    return recorder_->Samples();
+  }
+
+  // Checks that the recording, from the first frame of `loop` found at or after `from` to its
+  // end, is `loop` repeated exactly, for at least `atLeast` frames.
+  void ExpectLoopToTheEnd(const Samples& recording, const Samples& loop, std::size_t atLeast,
+                          std::size_t from = 0) {
+    const std::ptrdiff_t start = FindFrames(recording, loop, kSinkChannels, kMatchFrames, from);
+    ASSERT_GE(start, 0) << "the image's first frames never sound";
+    const std::size_t recorded = recording.size() / kSinkChannels - start;
+    EXPECT_EQ(LoopedFramesMatching(recording, start, loop, kSinkChannels), recorded)
+        << "the recording departs from the image";
+    EXPECT_GE(recorded, atLeast);
+  }
+
+  // The same from the first sound at or after `from`, which may fall inside the first copy of
+  // `loop`: a sink that is already running rewinds to mix a new stream in at once, and its
+  // monitor has passed on that stretch already, so a recording can miss a few milliseconds of
+  // any new stream's start (pacat's too).
+  void ExpectOnlyLoopFromFirstSound(const Samples& recording, const Samples& loop,
+                                    std::size_t atLeast, std::size_t from = 0) {
+    const std::ptrdiff_t sound = FirstSoundFrame(recording, kSinkChannels, from);
+    const std::ptrdiff_t start = FindFrames(recording, loop, kSinkChannels, kMatchFrames, from);
+    ASSERT_GE(sound, 0) << "nothing sounds";
+    ASSERT_GE(start, 0) << "the image's first frames never sound";
+    const std::size_t loopFrames = loop.size() / kSinkChannels;
+    ASSERT_LE(static_cast<std::size_t>(start - sound), loopFrames) << "something else sounded";
+    const std::size_t phase = (loopFrames - static_cast<std::size_t>(start - sound)) % loopFrames;
+    const std::size_t recorded = recording.size() / kSinkChannels - sound;
+    EXPECT_EQ(LoopedFramesMatching(recording, sound, loop, kSinkChannels, phase), recorded)
+        << "the recording departs from the image";
+    EXPECT_GE(recorded, atLeast);
+  }
+
+  testkit::PrivateServer server_;
+  std::unique_ptr<PulseSoundService> sound_;
+  std::unique_ptr<MonitorRecorder> recorder_;
+};
+
+TEST_F(SoundServiceTest, GeneratorImageSoundsFrameForFrameAcrossSeams) {
+  const std::vector<std::uint8_t> image = GeneratorImage();
+  const Samples data = DataOf(image, 44);
+  sound_->PlayLooped(image);
+
+  ExpectOnlyLoopFromFirstSound(RecordAfterSound(3200ms), data, 3 * Frames(1000ms));
+}
+
+TEST_F(SoundServiceTest, PinkNoiseLayoutPlaysItsDataOnly) {
+  // The layout of the pink-noise recording: an 18-byte format chunk, a "fact" chunk, and two
+  // bytes after the RIFF chunk (non-zero here, so that playing them would be heard). An odd
+  // frame count puts the seam where a misaligned loop would show.
+  const Samples data = testkit::NoiseSamples(Frames(100ms) + 7, 3);
+  const std::uint32_t frames = static_cast<std::uint32_t>(data.size() / 2);
+  const std::vector<std::uint8_t> fact = {
+      static_cast<std::uint8_t>(frames), static_cast<std::uint8_t>(frames >> 8), 0, 0};
+  const std::vector<std::uint8_t> trailing = {0x7F, 0x7F};
+  const auto image =
+      WavBuilder().Format(2, 44100, 16, 18).Chunk("fact", fact).Data(data).Build(trailing);
+  sound_->PlayLooped(image);
+
+  ExpectOnlyLoopFromFirstSound(RecordAfterSound(600ms), data, Frames(500ms));
+}
+
+TEST_F(SoundServiceTest, MonoImageSoundsOnBothChannels) {
+  const Samples mono = testkit::NoiseSamples(Frames(50ms) + 1, 4, 1);
+  Samples asStereo;
+  for (std::int16_t s : mono) asStereo.insert(asStereo.end(), {s, s});
+  sound_->PlayLooped(WavBuilder().Format(1, 44100).Data(mono).Build());
+
+  ExpectOnlyLoopFromFirstSound(RecordAfterSound(300ms), asStereo, Frames(250ms));
+}
+
+TEST_F(SoundServiceTest, PurgeSilencesTheLoopAndPurgingAgainChangesNothing) {
+  sound_->Purge();
+  sound_->PlayLooped(Image(Noise(200ms, 5)));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+  std::this_thread::sleep_for(300ms);
+
+  const std::size_t purged = recorder_->Frames();
+  sound_->Purge();
+  sound_->Purge();
+  recorder_->WaitForFrames(purged + Frames(700ms), 5s);
+
+  // What was on its way to the recorder when the purge came may still arrive; nothing later.
+  const std::size_t cut = purged + Frames(kInFlight);
+  const Samples recording = recorder_->Samples();
+  EXPECT_EQ(FirstSoundFrame(recording, kSinkChannels, cut), -1);
+  EXPECT_GE(recording.size() / kSinkChannels - cut, Frames(300ms));
+}
+
+TEST_F(SoundServiceTest, PlayWhilePlayingSoundsOnlyTheNewImage) {
+  const Samples first = Noise(200ms, 6);
+  const Samples second = Noise(150ms, 7);
+  sound_->PlayLooped(Image(first));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+  std::this_thread::sleep_for(300ms);
+
+  sound_->PlayLooped(Image(second));
+  recorder_->WaitForFrames(recorder_->Frames() + Frames(700ms), 5s);
+  const Samples recording = recorder_->Samples();
+
+  const std::ptrdiff_t firstStart = FindFrames(recording, first, kSinkChannels, kMatchFrames);
+  ASSERT_GE(firstStart, 0);
+  ExpectLoopToTheEnd(recording, second, Frames(500ms), firstStart);
+}
+
+TEST_F(SoundServiceTest, ImagesThatAreNotPcm16PlayNothingAndTheNextImagePlays) {
+  const Samples data = Noise(100ms, 8);
+  std::vector<std::uint8_t> truncated = Image(data);
+  truncated.resize(truncated.size() / 2);
+  const std::vector<std::vector<std::uint8_t>> unplayable = {
+      truncated,
+      WavBuilder().Format(2, 44100, 8).Data(data).Build(),
+      WavBuilder().Format(2, 44100, 16, 16, 3).Data(data).Build(),
+      {},
+  };
+  for (const auto& image : unplayable) {
+    sound_->PlayLooped(Image(data));
+    ASSERT_GE(recorder_->WaitForSound(5s), 0);
+    const std::size_t replaced = recorder_->Frames();
+    sound_->PlayLooped(image);
+    recorder_->WaitForFrames(replaced + Frames(kInFlight + 200ms), 5s);
+    const std::size_t cut = replaced + Frames(kInFlight);
+    EXPECT_EQ(FirstSoundFrame(recorder_->Samples(), kSinkChannels, cut), -1);
+  }
+
+  const Samples last = Noise(100ms, 9);
+  const std::size_t from = recorder_->Frames();
+  sound_->PlayLooped(Image(last));
+  recorder_->WaitForFrames(from + Frames(500ms), 5s);
+  ExpectOnlyLoopFromFirstSound(recorder_->Samples(), last, Frames(300ms), from);
+}
+
+TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
+  const Samples data = Noise(150ms, 10);
+  sound_->PlayLooped(Image(data));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+
+  recorder_.reset();
+  server_.Stop();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+
+  ExpectOnlyLoopFromFirstSound(RecordAfterSound(500ms), data, Frames(400ms));
+}
+
+TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
+  const auto before = Clock::now();
+  {
+    PulseSoundService sound(SoundServer::Create("unix:/nonexistent/brumvale/native"));
+    sound.PlayLooped(Image(Noise(100ms, 11)));
+    sound.Purge();
+    sound.PlayLooped(Image(Noise(100ms, 12)));
+    std::this_thread::sleep_for(700ms);  // long enough for a retry or two
+  }
+  // Generous: the point is that nothing waits for a server that is not there.
+  EXPECT_LT(Clock::now() - before, 700ms + 500ms);
+}
+
+TEST(SoundServiceWithSilentServer, ReturnsAtOnceAndPlaysOnceTheServerAnswers) {
+  testkit::PrivateServer server;
+  ASSERT_TRUE(server.Start()) << server.Log();
+  server.Pause();
+
+  PulseSoundService sound(SoundServer::Create(server.Address()));
+  const Samples data = Noise(100ms, 13);
+  const auto before = Clock::now();
+  sound.PlayLooped(Image(data));
+  EXPECT_LT(Clock::now() - before, 500ms);
+
+  // The first attempt times out unanswered; a later one finds the server awake again.
+  std::this_thread::sleep_for(SoundServer::kConnectTimeLimit + 200ms);
+  server.Resume();
+  MonitorRecorder recorder(server.Address());
+  ASSERT_TRUE(recorder.Recording());
+  const std::ptrdiff_t sound0 = recorder.WaitForSound(5s);
+  ASSERT_GE(sound0, 0);
+  recorder.WaitForFrames(static_cast<std::size_t>(sound0) + Frames(300ms), 5s);
+  const Samples recording = recorder.Samples();
+  const std::ptrdiff_t start = FindFrames(recording, data, kSinkChannels, kMatchFrames);
+  ASSERT_GE(start, 0);
+  EXPECT_EQ(LoopedFramesMatching(recording, start, data, kSinkChannels),
+            recording.size() / kSinkChannels - start);
+}
+
+}  // namespace
+}  // namespace brumvale

@@ -1,0 +1,191 @@
+#include "platform/wav_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pulse_testkit.h"
+
+namespace brumvale {
+namespace {
+
+using testkit::WavBuilder;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::vector<std::int16_t> kStereo = {1, -1, 2, -2, 300, -300, 32767, -32768};
+const std::vector<std::int16_t> kMono = {5, 6, 7};
+
+Bytes SampleBytes(const std::vector<std::int16_t>& samples) {
+  Bytes bytes;
+  for (std::int16_t s : samples) {
+    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+  }
+  return bytes;
+}
+
+void PutU32(Bytes& image, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+struct Readable {
+  std::string name;
+  std::function<Bytes()> image;
+  int channels;
+  std::uint32_t rate;
+  std::vector<std::int16_t> samples;
+};
+
+void PrintTo(const Readable& c, std::ostream* os) { *os << c.name; }
+
+class ReadableImages : public testing::TestWithParam<Readable> {};
+
+TEST_P(ReadableImages, YieldTheirFormatAndExactlyTheirData) {
+  const Readable& c = GetParam();
+  const Bytes image = c.image();
+  const auto wav = ParsePcm16Wav(image);
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_EQ(wav->channels, c.channels);
+  EXPECT_EQ(wav->sampleRate, c.rate);
+  EXPECT_EQ(Bytes(wav->data.begin(), wav->data.end()), SampleBytes(c.samples));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WavImage, ReadableImages,
+    testing::Values(
+        Readable{"the_programs_own_44_byte_header",
+                 [] { return WavBuilder().Format(2, 44100).Data(kStereo).Build(); }, 2, 44100,
+                 kStereo},
+        Readable{"an_18_byte_format_chunk_a_fact_chunk_and_two_bytes_after_the_riff_chunk",
+                 [] {
+                   const Bytes fact = {2, 0, 0, 0};
+                   const Bytes trailing = {0x7F, 0x7F};
+                   return WavBuilder()
+                       .Format(2, 44100, 16, 18)
+                       .Chunk("fact", fact)
+                       .Data(kStereo)
+                       .Build(trailing);
+                 },
+                 2, 44100, kStereo},
+        Readable{"an_odd_sized_chunk_followed_by_its_pad_byte",
+                 [] {
+                   const Bytes odd = {'a', 'b', 'c'};
+                   return WavBuilder().Format(2, 44100).Chunk("LIST", odd).Data(kStereo).Build();
+                 },
+                 2, 44100, kStereo},
+        Readable{"the_data_chunk_before_the_format_chunk",
+                 [] { return WavBuilder().Data(kStereo).Format(2, 48000).Build(); }, 2, 48000,
+                 kStereo},
+        Readable{"a_second_data_chunk_is_not_played",
+                 [] {
+                   const std::vector<std::int16_t> other = {9, 9, 9, 9};
+                   return WavBuilder().Format(2, 44100).Data(kStereo).Data(other).Build();
+                 },
+                 2, 44100, kStereo},
+        Readable{"mono_at_22050_hz",
+                 [] { return WavBuilder().Format(1, 22050).Data(kMono).Build(); }, 1, 22050,
+                 kMono},
+        Readable{"a_chunk_after_the_riff_chunk_is_ignored",
+                 [] {
+                   const Bytes outside = WavBuilder().Data(kMono).Build();
+                   return WavBuilder().Format(2, 44100).Data(kStereo).Build(outside);
+                 },
+                 2, 44100, kStereo}),
+    [](const auto& info) { return info.param.name; });
+
+struct Unreadable {
+  std::string name;
+  std::function<Bytes()> image;
+};
+
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableImages : public testing::TestWithParam<Unreadable> {};
+
+TEST_P(UnreadableImages, YieldNothing) { EXPECT_FALSE(ParsePcm16Wav(GetParam().image())); }
+
+Bytes Valid() { return WavBuilder().Format(2, 44100).Data(kStereo).Build(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    WavImage, UnreadableImages,
+    testing::Values(
+        Unreadable{"an_empty_image", [] { return Bytes{}; }},
+        Unreadable{"a_header_cut_short",
+                   [] {
+                     Bytes image = Valid();
+                     image.resize(11);
+                     return image;
+                   }},
+        Unreadable{"a_data_chunk_cut_short",
+                   [] {
+                     Bytes image = Valid();
+                     image.resize(image.size() - 2);
+                     return image;
+                   }},
+        Unreadable{"a_data_chunk_that_runs_past_the_riff_chunk",
+                   [] {
+                     Bytes image = Valid();
+                     PutU32(image, 4, static_cast<std::uint32_t>(image.size() - 8 - 4));
+                     return image;
+                   }},
+        Unreadable{"a_riff_size_beyond_the_image",
+                   [] {
+                     Bytes image = Valid();
+                     PutU32(image, 4, 0xFFFFFFF0u);
+                     return image;
+                   }},
+        Unreadable{"a_chunk_size_beyond_the_image",
+                   [] {
+                     Bytes image = Valid();
+                     PutU32(image, 40, 0xFFFFFFF0u);
+                     return image;
+                   }},
+        Unreadable{"big_endian_rifx",
+                   [] {
+                     Bytes image = Valid();
+                     image[3] = 'X';
+                     return image;
+                   }},
+        Unreadable{"not_wave",
+                   [] {
+                     Bytes image = Valid();
+                     std::memcpy(image.data() + 8, "AVI ", 4);
+                     return image;
+                   }},
+        Unreadable{"8_bit_samples",
+                   [] { return WavBuilder().Format(2, 44100, 8).Data(kStereo).Build(); }},
+        Unreadable{"24_bit_samples",
+                   [] { return WavBuilder().Format(2, 44100, 24).Data(kStereo).Build(); }},
+        Unreadable{"floating_point_samples",
+                   [] { return WavBuilder().Format(2, 44100, 16, 16, 3).Data(kStereo).Build(); }},
+        Unreadable{"an_extensible_40_byte_format_chunk",
+                   [] {
+                     return WavBuilder().Format(2, 44100, 16, 40, 0xFFFE).Data(kStereo).Build();
+                   }},
+        Unreadable{"a_20_byte_format_chunk",
+                   [] { return WavBuilder().Format(2, 44100, 16, 20).Data(kStereo).Build(); }},
+        Unreadable{"no_format_chunk", [] { return WavBuilder().Data(kStereo).Build(); }},
+        Unreadable{"no_data_chunk", [] { return WavBuilder().Format(2, 44100).Build(); }},
+        Unreadable{"an_empty_data_chunk",
+                   [] { return WavBuilder().Format(2, 44100).Data({}).Build(); }},
+        Unreadable{"no_channels", [] { return WavBuilder().Format(0, 44100).Data(kStereo).Build(); }},
+        Unreadable{"no_sample_rate", [] { return WavBuilder().Format(2, 0).Data(kStereo).Build(); }},
+        Unreadable{"a_block_align_that_is_not_the_frame_size",
+                   [] {
+                     Bytes image = Valid();
+                     image[32] = 2;
+                     return image;
+                   }},
+        Unreadable{"a_partial_last_frame",
+                   [] {
+                     const std::vector<std::int16_t> odd = {1, 2, 3};
+                     return WavBuilder().Format(2, 44100).Data(odd).Build();
+                   }}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace brumvale
