@@ -1,0 +1,135 @@
+// The window with the real sound service, playing into a PulseAudio null sink whose monitor is
+// recorded: what a listener would hear.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/resources.h"
+#include "platform/sound_server.h"
+#include "platform/sound_service.h"
+#include "pulse_testkit.h"
+#include "window/form1.h"
+
+namespace brumvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::MonitorRecorder;
+
+constexpr int kChannels = 2;
+
+std::vector<std::int16_t> SamplesOf(std::span<const std::uint8_t> bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+class WindowSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
+    form_ = std::make_unique<Form1>(*sound_, kLangEnglish);
+    form_->Form_Load();
+    // Start-up may set the speaker volume; the comparisons below need the samples unscaled.
+    ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
+                                          "set-sink-volume", "test", "100%"}),
+              0);
+  }
+
+  void TearDown() override {
+    form_.reset();
+    sound_.reset();
+  }
+
+  // Records while the loop plays one and a half times and checks that, from the first sound
+  // on, the recording is the loop repeated frame for frame. A sink that is already running can
+  // leave the first milliseconds of a new stream out of its monitor, so the recording may begin
+  // inside the loop's first copy.
+  void ExpectLoopHeard(MonitorRecorder& recorder, const std::vector<std::int16_t>& loop) {
+    const std::size_t loopFrames = loop.size() / kChannels;
+    const std::ptrdiff_t firstSound = recorder.WaitForSound(5000ms);
+    ASSERT_GE(firstSound, 0) << "nothing was heard";
+    ASSERT_TRUE(recorder.WaitForFrames(firstSound + loopFrames * 3 / 2, 10000ms));
+    const std::vector<std::int16_t> heard = recorder.Samples();
+    const std::ptrdiff_t loopStart = testkit::FindFrames(heard, loop, kChannels, 2000);
+    ASSERT_GE(loopStart, 0) << "the loop's first frames were never heard";
+    // The sine's first frame is silent, so the loop may start just before the first sound.
+    const std::ptrdiff_t begin = std::min(firstSound, loopStart);
+    ASSERT_LE(static_cast<std::size_t>(loopStart - begin), loopFrames) << "something else sounded";
+    const std::size_t phase = (loopFrames - static_cast<std::size_t>(loopStart - begin)) % loopFrames;
+    const std::size_t heardFrames = heard.size() / kChannels - static_cast<std::size_t>(begin);
+    EXPECT_EQ(testkit::LoopedFramesMatching(heard, begin, loop, kChannels, phase), heardFrames)
+        << "the recording departs from the image";
+    EXPECT_GT(heardFrames, loopFrames);
+  }
+
+  // Half a second of the monitor, recorded once what was playing has drained.
+  void ExpectSilence() {
+    std::this_thread::sleep_for(300ms);
+    MonitorRecorder recorder(server_.Address());
+    ASSERT_TRUE(recorder.Recording());
+    ASSERT_TRUE(recorder.WaitForFrames(testkit::kSinkRate / 2, 5000ms));
+    EXPECT_EQ(testkit::FirstSoundFrame(recorder.Samples(), kChannels), -1);
+  }
+
+  testkit::PrivateServer server_;
+  std::unique_ptr<PulseSoundService> sound_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(WindowSoundTest, StartLoopsTheDefaultSignalAndStopSilencesIt) {
+  MonitorRecorder recorder(server_.Address());
+  ASSERT_TRUE(recorder.Recording());
+  QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
+
+  const std::vector<std::uint8_t>& image = form_->Engine().WavImage;
+  ASSERT_EQ(image.size(), 176444u);
+  ExpectLoopHeard(recorder, SamplesOf(std::span(image).subspan(44)));
+
+  QTest::mouseClick(&form_->cmdRepStop[1], Qt::LeftButton);
+  ExpectSilence();
+}
+
+TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
+  QTest::mouseClick(&form_->Option4[4], Qt::LeftButton);
+  MonitorRecorder recorder(server_.Address());
+  ASSERT_TRUE(recorder.Recording());
+  QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
+
+  // The data chunk of the recording: 44347 frames from byte 58.
+  const QByteArray recording = LoadResData("aapink", "wave");
+  ASSERT_EQ(recording.size(), 177448);
+  const auto bytes = std::as_bytes(std::span(recording.constData(), recording.size()));
+  const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 58, 177388);
+  ExpectLoopHeard(recorder, SamplesOf(data));
+
+  QTest::mouseClick(&form_->cmdRepStop[1], Qt::LeftButton);
+  ExpectSilence();
+}
+
+TEST_F(WindowSoundTest, ClosingWhilePlayingLeavesSilence) {
+  MonitorRecorder recorder(server_.Address());
+  ASSERT_TRUE(recorder.Recording());
+  QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
+  ASSERT_GE(recorder.WaitForSound(5000ms), 0);
+
+  form_->close();
+  EXPECT_FALSE(form_->isVisible());
+  // The sound service lives on: the silence comes from the window's closing, not its end.
+  ExpectSilence();
+}
+
+}  // namespace
+}  // namespace brumvale
