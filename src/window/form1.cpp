@@ -192,16 +192,6 @@ void Form1::BuildControls() {
   Text1.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text1.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text1.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Text1.setBackgroundVisible(false);
-  {
-    // The text box keeps the desktop's base colour rather than the window's.
-    QPalette palette = Text1.palette();
-    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
-    Text1.setPalette(palette);
-  }
-
-  // The one keyboard target a Start leaves focused.
-  PIC.setFocusPolicy(Qt::StrongFocus);
 }
 
 void Form1::ConnectHandlers() {
