@@ -18,8 +18,8 @@ inline constexpr int kLangSimplifiedChinese = 2052;
 // script: 1028; other Chinese: 2052; anything else: 1033.
 int StringTableLanguage(const QStringList& uiLanguages);
 
-// Text `id` (101 to 139) of the string table in `language` (English for an id the table has no
-// language for), or in the user's interface language; an empty text for an unknown id.
+// Text `id` (101 to 139) of the string table in `language` (English for a language the table
+// lacks), or in the user's interface language; an empty text for an unknown id.
 QString LoadResString(int id, int language);
 QString LoadResString(int id);
 
