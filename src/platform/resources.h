@@ -14,12 +14,13 @@ inline constexpr int kLangEnglish = 1033;
 inline constexpr int kLangSimplifiedChinese = 2052;
 
 // The table language for a list of interface languages, most preferred first (as
-// QLocale::uiLanguages gives them): Chinese of Taiwan, Hong Kong or Macau, or in Traditional
-// script: 1028; other Chinese: 2052; anything else: 1033.
+// QLocale::uiLanguages gives them). The first Chinese or English entry decides: Chinese of
+// Taiwan, Hong Kong or Macau, or in Traditional script: 1028; other Chinese: 2052; English:
+// 1033. A list with neither gets 1033.
 int StringTableLanguage(const QStringList& uiLanguages);
 
-// Text `id` (101 to 139) of the string table in `language` (English for an id the table has no
-// language for), or in the user's interface language; an empty text for an unknown id.
+// Text `id` (101 to 139) of the string table in `language` (English for a language the table
+// lacks), or in the user's interface language; an empty text for an unknown id.
 QString LoadResString(int id, int language);
 QString LoadResString(int id);
 
