@@ -166,9 +166,6 @@ int main(int argc, char** argv) {
   }
   sound.Purge();
 
-  for (double v : cold) std::printf("%.1f ", v);
-  for (double v : warm) std::printf("%.1f ", v);
-  std::printf("\n");
   const Summary c = Summarise(cold);
   const Summary w = Summarise(warm);
   const Summary p = Summarise(purge);
@@ -185,7 +182,8 @@ int main(int argc, char** argv) {
               after.ru_nivcsw - before.ru_nivcsw);
   std::printf("server CPU meanwhile        : %.3f s\n", serverAfter - serverBefore);
   std::printf("still playing at the end    : %s\n", stillPlaying ? "yes" : "NO");
-  const bool ok = stillPlaying && std::none_of(cold.begin(), cold.end(), [](double v) { return v < 0; }) &&
-                  std::none_of(warm.begin(), warm.end(), [](double v) { return v < 0; });
+  const auto silent = [](double v) { return v < 0; };
+  const bool ok = stillPlaying && std::none_of(cold.begin(), cold.end(), silent) &&
+                  std::none_of(warm.begin(), warm.end(), silent);
   return ok ? 0 : 1;
 }
