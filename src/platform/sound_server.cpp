@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+
 #include "platform/sound_server_p.h"
 
 namespace brumvale {
@@ -107,7 +109,6 @@ void SoundServer::Private::Connect() {
   pulse::ProplistPtr props(pa_proplist_new());
   pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Brumvale");
   pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "org.brumvale.Brumvale");
-  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, "audio-speakers");
   context_.reset(pa_context_new_with_proplist(Api(), "Brumvale", props.get()));
   if (!context_) return;
   pa_context_set_state_callback(context_.get(), &Private::ContextStateChanged, this);
@@ -115,10 +116,11 @@ void SoundServer::Private::Connect() {
   // No autospawn: spawning a server blocks the caller, and desktops start their own.
   const char* server = address_.empty() ? nullptr : address_.c_str();
   connectTimeout_->Arm(kConnectTimeLimit);
-  if (pa_context_connect(context_.get(), server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    // The state callback has seen the failure already (or will see none): count it here in any
-    // case, so that waiters and retries go on.
-    if (pa_context_get_state(context_.get()) != PA_CONTEXT_FAILED) OnContextState();
+  if (pa_context_connect(context_.get(), server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+      pa_context_get_state(context_.get()) != PA_CONTEXT_FAILED) {
+    // A refused connection has gone through the state callback already; a malformed address
+    // leaves the context unconnected without a callback, and must count as a failure too.
+    OnContextState();
   }
 }
 
@@ -131,6 +133,7 @@ void SoundServer::Private::OnContextState() {
       context_ ? pa_context_get_state(context_.get()) : PA_CONTEXT_FAILED;
   if (state == PA_CONTEXT_READY) {
     connectTimeout_->Disarm();
+    retryDelay_ = kRetryInterval;
     ready_ = true;
     connected_ = true;
     const auto watchers = watchers_;
@@ -153,15 +156,17 @@ void SoundServer::Private::OnContextState() {
     ++failedAttempts_;
   }
   waitChanged_.notify_all();
-  if (holds_ > 0) retry_->Arm(kRetryInterval);
+  if (holds_ > 0) {
+    retry_->Arm(retryDelay_);
+    // A server that stays away is asked less and less often, never less than every few seconds.
+    retryDelay_ = std::min(2 * retryDelay_, kLongestRetryInterval);
+  }
 }
 
 void SoundServer::Private::DropContext() {
   if (!context_) return;
-  pa_context_set_state_callback(context_.get(), nullptr, nullptr);
-  pa_context_disconnect(context_.get());
-  context_.reset();
   connectTimeout_->Disarm();
+  // Users let go of their streams first, while the connection can still carry the message.
   const bool wasReady = ready_;
   ready_ = false;
   connected_ = false;
@@ -169,6 +174,9 @@ void SoundServer::Private::DropContext() {
     const auto watchers = watchers_;
     for (const auto& [id, watcher] : watchers) watcher(nullptr);
   }
+  pa_context_set_state_callback(context_.get(), nullptr, nullptr);
+  pa_context_disconnect(context_.get());
+  context_.reset();
 }
 
 void SoundServer::Private::NotifyWaiters() {
@@ -206,6 +214,15 @@ bool SoundServer::Private::Run(const std::function<pa_operation*(pa_context*)>& 
   struct Pending {
     Private* self;
     bool finished = false;
+
+    void StateChanged(pa_operation* o) {
+      if (pa_operation_get_state(o) == PA_OPERATION_RUNNING) return;
+      {
+        std::lock_guard guard(self->waitMutex_);
+        finished = true;
+      }
+      self->waitChanged_.notify_all();
+    }
   } pending{this};
 
   pulse::OperationPtr operation;
@@ -217,16 +234,7 @@ bool SoundServer::Private::Run(const std::function<pa_operation*(pa_context*)>& 
     if (!operation) return false;
     pa_operation_set_state_callback(
         operation.get(),
-        [](pa_operation* o, void* userdata) {
-          auto* p = static_cast<Pending*>(userdata);
-          if (pa_operation_get_state(o) == PA_OPERATION_RUNNING) return;
-          {
-            std::lock_guard guard(p->self->waitMutex_);
-            p->finished = true;
-          }
-          p->self->waitChanged_.notify_all();
-        },
-        &pending);
+        [](pa_operation* o, void* p) { static_cast<Pending*>(p)->StateChanged(o); }, &pending);
   }
   {
     std::unique_lock guard(waitMutex_);
@@ -253,7 +261,10 @@ void SoundServer::Private::RemoveWatcher(int id) {
 }
 
 void SoundServer::Private::Hold() {
-  if (holds_++ == 0) Connect();
+  if (holds_++ == 0) {
+    retryDelay_ = kRetryInterval;
+    Connect();
+  }
 }
 
 void SoundServer::Private::Release() {

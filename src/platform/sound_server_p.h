@@ -70,8 +70,10 @@ class Timer {
 
 class SoundServer::Private {
  public:
-  // How long after a failed or lost connection the next attempt starts, while held.
+  // How long after a failed or lost connection the next attempt starts, while held; the interval
+  // doubles with every failure in a row, up to the longest.
   static constexpr std::chrono::milliseconds kRetryInterval{500};
+  static constexpr std::chrono::milliseconds kLongestRetryInterval{4000};
 
   explicit Private(std::string address);
   ~Private();
@@ -119,7 +121,7 @@ class SoundServer::Private {
   void RemoveWatcher(int id);
 
   // With the lock held: while holds outnumber releases, a failed or lost connection is retried
-  // every kRetryInterval. Holding starts connecting at once.
+  // (see kRetryInterval). Holding starts connecting at once.
   void Hold();
   void Release();
 
@@ -137,6 +139,7 @@ class SoundServer::Private {
   pulse::ContextPtr context_;
   bool ready_ = false;
   int holds_ = 0;
+  std::chrono::milliseconds retryDelay_ = kRetryInterval;
   std::unique_ptr<pulse::Timer> connectTimeout_;
   std::unique_ptr<pulse::Timer> retry_;
   std::vector<std::pair<int, Watcher>> watchers_;

@@ -49,16 +49,23 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   return loop;
 }
 
-// The data never change, so there is no latency to keep low while the loop runs: a deep buffer
-// keeps a busy machine from starving the stream, and large requests keep the process asleep.
-// The small start threshold lets the first write start the sound at once.
+// The data never change, so there is no latency to keep low while the loop runs: two seconds
+// queued on the server keep a busy machine from starving the stream, and the server asks for
+// about a second at a time, so this process wakes about once a second. Without
+// PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq: that stays short, so
+// that a purge or a new image is heard at once even on sinks that cannot rewind what they have
+// already mixed. The one-frame start threshold lets the first write start the sound.
+constexpr pa_usec_t kQueueUsec = 2 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kSinkLatencyUsec = 40 * PA_USEC_PER_MSEC;
+
 pa_buffer_attr BufferAttrFor(const pa_sample_spec& spec) {
-  const auto second = static_cast<std::uint32_t>(pa_usec_to_bytes(PA_USEC_PER_SEC, &spec));
   const auto frame = static_cast<std::uint32_t>(pa_frame_size(&spec));
+  const auto tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueUsec, &spec));
+  const auto sinkLatency = static_cast<std::uint32_t>(pa_usec_to_bytes(kSinkLatencyUsec, &spec));
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = 2 * second;
-  attr.minreq = second / 2 / frame * frame;
+  attr.tlength = tlength;
+  attr.minreq = (tlength - sinkLatency) / 2 / frame * frame;
   attr.prebuf = frame;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;

@@ -10,8 +10,12 @@ namespace brumvale {
 
 class SoundServer;
 
-// Plays a RIFF/WAVE image from memory in a gapless endless loop through the sound server.
-// Keeps its own copy of the image; every call returns at once.
+// Plays a RIFF/WAVE image of 16-bit PCM from memory in a gapless endless loop through the sound
+// server, in the image's own format. Keeps its own copy of the image; every call returns at once
+// and none waits for the server. An image it cannot play (another sample format, malformed,
+// truncated) still replaces the loop: what played stops and nothing plays. Without a server
+// nothing plays, and nothing is reported; while a loop is wanted the service keeps looking for
+// the server and starts the loop from its first frame when it answers, also after a restart.
 class PulseSoundService : public SoundService {
  public:
   explicit PulseSoundService(std::shared_ptr<SoundServer> server);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/module1.h"
+#include "engine/raster_canvas.h"
 #include "platform/sound_server_p.h"
 
 extern char** environ;
@@ -56,6 +58,19 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
+
+class QuietHost : public RenderHost {
+ public:
+  void SetBusyVisible(bool) override {}
+  void DoEvents() override {}
+  ChannelSettings ReadChannelSettings() override { return {}; }
+};
+
+class NoSound : public SoundService {
+ public:
+  void PlayLooped(std::span<const std::uint8_t>) override {}
+  void Purge() override {}
+};
 
 }  // namespace
 
@@ -307,13 +322,14 @@ bool MonitorRecorder::WaitForFrames(std::size_t frames, std::chrono::millisecond
   }) && !impl_->failed;
 }
 
-std::ptrdiff_t MonitorRecorder::WaitForSound(std::chrono::milliseconds limit) const {
+std::ptrdiff_t MonitorRecorder::WaitForSound(std::chrono::milliseconds limit,
+                                             std::size_t from) const {
   std::unique_lock guard(impl_->mutex);
   std::ptrdiff_t found = -1;
-  std::size_t checked = 0;
+  std::size_t checked = from;
   impl_->changed.wait_for(guard, limit, [&] {
     found = FirstSoundFrame(impl_->samples, kSinkChannels, checked);
-    checked = impl_->samples.size() / kSinkChannels;
+    checked = std::max(checked, impl_->samples.size() / kSinkChannels);
     return found >= 0 || impl_->failed;
   });
   return found;
@@ -390,6 +406,22 @@ std::vector<std::uint8_t> WavBuilder::Build(std::span<const std::uint8_t> traili
   image.insert(image.end(), chunks_.begin(), chunks_.end());
   image.insert(image.end(), trailing.begin(), trailing.end());
   return image;
+}
+
+std::vector<std::uint8_t> GeneratorImage(int waveKind, float frequency) {
+  QuietHost host;
+  NoSound sound;
+  Module1 module(host, sound);
+  module.SampleRate = 44100;
+  module.BitDepthIndex = 1;
+  module.FillWavHeader();
+  module.AmplitudeScale = 1;
+  module.WaveKind = waveKind;
+  RasterCanvas canvas(369, 113);
+  const float duration = 1.0f;
+  const std::int16_t generate = -1;
+  module.RenderWave(canvas, 8214.0f, frequency, duration, generate);
+  return module.WavImage;
 }
 
 std::vector<std::int16_t> NoiseSamples(std::size_t frames, std::uint32_t seed, int channels) {

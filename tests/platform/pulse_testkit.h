@@ -72,8 +72,9 @@ class MonitorRecorder {
   std::size_t FramesArrivedBy(Clock::time_point t) const;
   // Waits until `frames` frames in all have arrived, at most `limit`.
   bool WaitForFrames(std::size_t frames, std::chrono::milliseconds limit) const;
-  // Waits until a frame that is not silent arrives, at most `limit`; its index, or -1.
-  std::ptrdiff_t WaitForSound(std::chrono::milliseconds limit) const;
+  // Waits until a frame at or after `from` that is not silent arrives, at most `limit`; its
+  // index, or -1.
+  std::ptrdiff_t WaitForSound(std::chrono::milliseconds limit, std::size_t from = 0) const;
 
   struct Impl;
 
@@ -116,6 +117,10 @@ class WavBuilder {
  private:
   std::vector<std::uint8_t> chunks_;
 };
+
+// The one-second image the generator makes at Start for `waveKind` (1 sine ... 4 white noise) at
+// `frequency`, with the start-up amplitude, both channels on and reversed phase.
+std::vector<std::uint8_t> GeneratorImage(int waveKind, float frequency);
 
 // Samples of a pseudo-random stereo signal, seeded, loud enough never to be silent.
 std::vector<std::int16_t> NoiseSamples(std::size_t frames, std::uint32_t seed, int channels = 2);

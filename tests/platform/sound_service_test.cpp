@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "engine/module1.h"
-#include "engine/raster_canvas.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
 
@@ -33,38 +31,6 @@ constexpr std::chrono::milliseconds kInFlight{200};
 
 constexpr std::size_t Frames(std::chrono::milliseconds t) {
   return static_cast<std::size_t>(t.count()) * kSinkRate / 1000;
-}
-
-class QuietHost : public RenderHost {
- public:
-  void SetBusyVisible(bool) override {}
-  void DoEvents() override {}
-  ChannelSettings ReadChannelSettings() override { return {}; }
-};
-
-class NoSound : public SoundService {
- public:
-  void PlayLooped(std::span<const std::uint8_t>) override {}
-  void Purge() override {}
-};
-
-// The image the generator makes at Start: one second of white noise, both channels, reversed
-// phase, at the start-up amplitude.
-std::vector<std::uint8_t> GeneratorImage() {
-  QuietHost host;
-  NoSound sound;
-  Module1 module(host, sound);
-  module.SampleRate = 44100;
-  module.BitDepthIndex = 1;
-  module.FillWavHeader();
-  module.AmplitudeScale = 1;
-  module.WaveKind = 4;
-  RasterCanvas canvas(369, 113);
-  const float frequency = 1000.0f;
-  const float duration = 1.0f;
-  const std::int16_t generate = -1;
-  module.RenderWave(canvas, 8214.0f, frequency, duration, generate);
-  return module.WavImage;
 }
 
 Samples DataOf(const std::vector<std::uint8_t>& image, std::size_t offset) {
@@ -137,7 +103,9 @@ class SoundServiceTest : public testing::Test {
 };
 
 TEST_F(SoundServiceTest, GeneratorImageSoundsFrameForFrameAcrossSeams) {
-  const std::vector<std::uint8_t> image = GeneratorImage();
+  // One second of white noise, as the generator makes it: no two stretches alike, so the
+  // recording can be aligned with it exactly.
+  const std::vector<std::uint8_t> image = testkit::GeneratorImage(4, 1000.0f);
   const Samples data = DataOf(image, 44);
   sound_->PlayLooped(image);
 
