@@ -6,8 +6,10 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  brumvale::PulseSoundService sound(brumvale::SoundServer::Create());
-  brumvale::Form1 form(sound);
+  // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
+  const auto server = brumvale::SoundServer::Create();
+  brumvale::PulseSoundService sound(server);
+  brumvale::Form1 form(sound, server);
   form.Form_Load();
   return QApplication::exec();
 }

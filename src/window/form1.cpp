@@ -1,6 +1,7 @@
 #include "window/form1.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,8 +63,13 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
 
-Form1::Form1(SoundService& sound, int language, QWidget* parent)
-    : QWidget(parent), sound_(sound), module1_(*this, sound), language_(language) {
+Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
+             QWidget* parent)
+    : QWidget(parent),
+      sound_(sound),
+      server_(std::move(server)),
+      module1_(*this, sound),
+      language_(language) {
   BuildControls();
   ConnectHandlers();
   Form_Initialize();
@@ -199,6 +205,8 @@ void Form1::ConnectHandlers() {
           [this](int id) { Option4_Click(static_cast<std::int16_t>(id)); });
   connect(&check2Group_, &QButtonGroup::idClicked, this,
           [this](int id) { Check2_Click(static_cast<std::int16_t>(id)); });
+  connect(&hsVol, &QScrollBar::valueChanged, this, [this] { hsVol_Change(); });
+  connect(&hsVol, &QScrollBar::sliderMoved, this, [this] { hsVol_Scroll(); });
   connect(&HS1, &QScrollBar::valueChanged, this, [this] { HS_Change(1); });
   connect(&HS1, &QScrollBar::sliderMoved, this, [this] { HS_Scroll(1); });
   HS0.OnChange([this] { HS_Change(0); });
@@ -284,10 +292,6 @@ void Form1::Form_Load() {
 
   Option5_Click(0);
 }
-
-void Form1::CreateMixer() {}
-
-void Form1::SetUpVolumeSlider() {}
 
 void Form1::FillSignalList() {
   List1.AddItem(QStringLiteral("1.正弦波"));

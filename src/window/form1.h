@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QButtonGroup>
@@ -15,10 +16,13 @@
 
 #include "engine/interfaces.h"
 #include "engine/module1.h"
+#include "mixer/cmixer.h"
 #include "window/hidden_controls.h"
 #include "window/preview_picture.h"
 
 namespace brumvale {
+
+class SoundServer;
 
 // Booleans of the window's state are 16-bit integers, True = -1, as the engine expects them.
 using Boolean = std::int16_t;
@@ -35,9 +39,10 @@ int UserInterfaceLanguage();
 // signals.
 class Form1 : public QWidget, private RenderHost {
  public:
-  // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window.
-  explicit Form1(SoundService& sound, int language = UserInterfaceLanguage(),
-                 QWidget* parent = nullptr);
+  // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window;
+  // `server` is the sound server whose volumes the mixer sets, the one `sound` plays on.
+  Form1(SoundService& sound, std::shared_ptr<SoundServer> server,
+        int language = UserInterfaceLanguage(), QWidget* parent = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -49,6 +54,11 @@ class Form1 : public QWidget, private RenderHost {
   void cmdRepStop_Click(std::int16_t Index);
   // The play procedure of the Start sequence; its arguments are ignored.
   void chkPlay_MouseUp(std::int16_t Button, std::int16_t Shift, float X, float Y);
+
+  // The volume slider: Change at a click, a key, the end of a drag or a Value set by code;
+  // Scroll at every step of a drag.
+  void hsVol_Change();
+  void hsVol_Scroll();
 
   void Option4_Click(std::int16_t Index);
   void List1_Click();
@@ -68,6 +78,7 @@ class Form1 : public QWidget, private RenderHost {
   int Language() const { return language_; }
 
   // State shared by the handlers.
+  std::unique_ptr<cMixer> Mixer;  // created and opened by Form_Load
   float Amplitude = 0.0f;
   float Frequency = 0.0f;
   float Duration = 0.0f;
@@ -129,9 +140,11 @@ class Form1 : public QWidget, private RenderHost {
   void FitBusyLabel();
 
   // Start-up steps that belong to the volume control: the mixer object and the slider's fit to
-  // the speaker range. Until the mixer exists the slider keeps its design values.
+  // the speaker range.
   void CreateMixer();
   void SetUpVolumeSlider();
+  // Whether the mixer offers a speaker range that the slider can show and set.
+  bool SpeakerRangeUsable() const;
 
   void StartSequence();
   void StopSequence();
@@ -149,6 +162,7 @@ class Form1 : public QWidget, private RenderHost {
   ChannelSettings ReadChannelSettings() override;
 
   SoundService& sound_;
+  std::shared_ptr<SoundServer> server_;
   Module1 module1_;
   int language_;
   QButtonGroup option4Group_;

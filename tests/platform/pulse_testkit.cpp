@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "engine/module1.h"
 #include "engine/raster_canvas.h"
@@ -74,7 +76,9 @@ class NoSound : public SoundService {
 
 }  // namespace
 
-PrivateServer::PrivateServer() {
+PrivateServer::PrivateServer() : PrivateServer(std::vector<std::string>{kStereoSinkModule}) {}
+
+PrivateServer::PrivateServer(std::vector<std::string> modules) : modules_(std::move(modules)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "brumvale-pulse-XXXXXX").string();
   if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
 }
@@ -106,7 +110,7 @@ bool PrivateServer::Start() {
   for (auto& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  // The sink first: once the socket accepts, the sink is there.
+  // The devices first: once the socket accepts, they are there.
   std::vector<std::string> args = {
       "pulseaudio",
       "-n",
@@ -115,9 +119,9 @@ bool PrivateServer::Start() {
       "--disallow-exit",
       "--log-target=stderr",
       "--log-level=error",
-      "--load=module-null-sink sink_name=test rate=44100 channels=2 format=s16le",
-      "--load=module-native-protocol-unix",
   };
+  for (const std::string& module : modules_) args.push_back("--load=" + module);
+  args.push_back("--load=module-native-protocol-unix");
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -333,6 +337,74 @@ std::ptrdiff_t MonitorRecorder::WaitForSound(std::chrono::milliseconds limit,
     return found >= 0 || impl_->failed;
   });
   return found;
+}
+
+namespace {
+
+struct MainloopFree {
+  void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+};
+
+template <typename Info>
+void CollectVolumes(pa_context*, const Info* info, int, void* volumes) {
+  if (info == nullptr) return;
+  auto* out = static_cast<std::vector<double>*>(volumes);
+  for (std::uint8_t ch = 0; ch < info->volume.channels; ++ch) {
+    out->push_back(pa_sw_volume_to_linear(info->volume.values[ch]));
+  }
+}
+
+}  // namespace
+
+std::vector<double> DeviceVolumes(const std::string& address, Device kind,
+                                  const std::string& name) {
+  // A connection of its own on a plain event loop, turned by hand until the answer is in.
+  std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
+  pulse::ContextPtr context(pa_context_new(pa_mainloop_get_api(loop.get()), "brumvale test probe"));
+  if (pa_context_connect(context.get(), address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    return {};
+  }
+  const auto deadline = Clock::now() + 5s;
+  auto turn = [&] {
+    if (pa_mainloop_iterate(loop.get(), 0, nullptr) == 0) std::this_thread::sleep_for(1ms);
+    return Clock::now() < deadline;
+  };
+  std::vector<double> volumes;
+  while (pa_context_get_state(context.get()) != PA_CONTEXT_READY) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())) || !turn()) return {};
+  }
+  pulse::OperationPtr operation(
+      kind == Device::Sink
+          ? pa_context_get_sink_info_by_name(context.get(), name.c_str(),
+                                             &CollectVolumes<pa_sink_info>, &volumes)
+          : pa_context_get_source_info_by_name(context.get(), name.c_str(),
+                                               &CollectVolumes<pa_source_info>, &volumes));
+  while (operation && pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+    if (!turn()) {
+      pa_operation_cancel(operation.get());
+      break;
+    }
+  }
+  pa_context_disconnect(context.get());
+  return volumes;
+}
+
+std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind,
+                                         const std::string& name, std::size_t count,
+                                         double linear, double toleranceDb,
+                                         std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  const double wantedDb = 20 * std::log10(linear);
+  for (;;) {
+    std::vector<double> volumes = DeviceVolumes(address, kind, name);
+    const bool there =
+        volumes.size() == count && std::all_of(volumes.begin(), volumes.end(), [&](double v) {
+          if (linear <= 0 || v <= 0) return linear <= 0 && v <= 0;
+          return std::abs(20 * std::log10(v) - wantedDb) <= toleranceDb;
+        });
+    if (there || Clock::now() >= deadline) return volumes;
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,

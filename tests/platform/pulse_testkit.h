@@ -19,12 +19,19 @@ namespace brumvale::testkit {
 
 using Clock = std::chrono::steady_clock;
 
-// A PulseAudio server of its own, in a runtime directory of its own, with one null sink, "test"
-// (44,100 Hz, stereo, 16-bit, volume 100 %), as the default sink. Tests that stop or pause a
-// server use one of these, so they disturb no other test.
+// The null sink of a private server: "test", 44,100 Hz, stereo, 16-bit, volume 100 %.
+inline constexpr char kStereoSinkModule[] =
+    "module-null-sink sink_name=test rate=44100 channels=2 format=s16le";
+
+// A PulseAudio server of its own, in a runtime directory of its own, with the null sink "test"
+// as the default sink, or with the modules a test asks for. Tests that stop or pause a server,
+// or change its volumes, use one of these, so they disturb no other test.
 class PrivateServer {
  public:
   PrivateServer();
+  // Loads `modules` ("module-null-source source_name=mic", ...) in this order; without a sink
+  // or a source among them the server has no default one.
+  explicit PrivateServer(std::vector<std::string> modules);
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
@@ -43,6 +50,7 @@ class PrivateServer {
   std::string Log() const;
 
  private:
+  std::vector<std::string> modules_;
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   bool paused_ = false;
@@ -81,6 +89,19 @@ class MonitorRecorder {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// The volume of every channel of a sink or source (a name, or "@DEFAULT_SINK@" and the like), as
+// linear amplitude read from the server; empty when the device or the server is not there.
+enum class Device { Sink, Source };
+std::vector<double> DeviceVolumes(const std::string& address, Device kind,
+                                  const std::string& name);
+
+// Waits at most `limit` until DeviceVolumes gives `count` channels that all lie within
+// `toleranceDb` of `linear` (or are all muted, for a `linear` of 0); the last volumes read.
+std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind,
+                                         const std::string& name, std::size_t count,
+                                         double linear, double toleranceDb,
+                                         std::chrono::milliseconds limit);
 
 // Sample rate and channel count of the null sink.
 inline constexpr std::uint32_t kSinkRate = 44100;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 
 #include "engine/raster_canvas.h"
 #include "platform/resources.h"
+#include "platform/sound_server.h"
+#include "pulse_testkit.h"
 
 namespace brumvale {
 namespace {
@@ -100,7 +103,10 @@ std::vector<std::int16_t> Samples(const Image& image) {
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { form.Form_Load(); }
+  void SetUp() override {
+    ASSERT_TRUE(pulse.Start()) << pulse.Log();
+    form.Form_Load();
+  }
 
   // Every control a Start freezes.
   std::vector<QWidget*> SignalControls() {
@@ -117,8 +123,11 @@ class WindowTest : public ::testing::Test {
     EXPECT_FALSE(form.cmdRepStop[1].isEnabled());
   }
 
+  // The mixer sets the volume of a server of the test's own.
+  testkit::PrivateServer pulse;
+  std::shared_ptr<SoundServer> server = SoundServer::Create(pulse.Address());
   RecordingSound sound;
-  Form1 form{sound, kLangEnglish};
+  Form1 form{sound, server, kLangEnglish};
 };
 
 struct StartUpCase {
@@ -136,8 +145,10 @@ class StartUpTest : public ::testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUpTest, OpensNarrowWithTheDefaultSignalInTheUsersLanguage) {
   const StartUpCase& c = GetParam();
+  testkit::PrivateServer pulse;
+  ASSERT_TRUE(pulse.Start()) << pulse.Log();
   RecordingSound sound;
-  Form1 form(sound, c.language);
+  Form1 form(sound, SoundServer::Create(pulse.Address()), c.language);
   form.Form_Load();
 
   EXPECT_TRUE(form.isVisible());
@@ -428,7 +439,7 @@ TEST_F(WindowTest, ClosingStopsTheSoundOnlyWhenPlaying) {
   EXPECT_EQ(sound.Sequence(), "PS");
 
   RecordingSound quiet;
-  Form1 stopped(quiet, kLangEnglish);
+  Form1 stopped(quiet, server, kLangEnglish);
   stopped.Form_Load();
   stopped.close();
   EXPECT_FALSE(stopped.isVisible());

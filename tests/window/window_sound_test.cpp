@@ -39,8 +39,9 @@ class WindowSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start()) << server_.Log();
-    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
-    form_ = std::make_unique<Form1>(*sound_, kLangEnglish);
+    const auto server = SoundServer::Create(server_.Address());
+    sound_ = std::make_unique<PulseSoundService>(server);
+    form_ = std::make_unique<Form1>(*sound_, server, kLangEnglish);
     form_->Form_Load();
     // Start-up may set the speaker volume; the comparisons below need the samples unscaled.
     ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
