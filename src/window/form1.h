@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QButtonGroup>
-#include "window/frame.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 
 #include "engine/interfaces.h"
 #include "engine/module1.h"
+#include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/preview_picture.h"
 
