@@ -143,14 +143,7 @@ void SoundServer::Private::OnContextState() {
   }
   if (PA_CONTEXT_IS_GOOD(state)) return;
 
-  connectTimeout_->Disarm();
-  const bool wasReady = ready_;
-  ready_ = false;
-  connected_ = false;
-  if (wasReady) {
-    const auto watchers = watchers_;
-    for (const auto& [id, watcher] : watchers) watcher(nullptr);
-  }
+  MarkLost();
   {
     std::lock_guard guard(waitMutex_);
     ++failedAttempts_;
@@ -163,10 +156,8 @@ void SoundServer::Private::OnContextState() {
   }
 }
 
-void SoundServer::Private::DropContext() {
-  if (!context_) return;
+void SoundServer::Private::MarkLost() {
   connectTimeout_->Disarm();
-  // Users let go of their streams first, while the connection can still carry the message.
   const bool wasReady = ready_;
   ready_ = false;
   connected_ = false;
@@ -174,6 +165,12 @@ void SoundServer::Private::DropContext() {
     const auto watchers = watchers_;
     for (const auto& [id, watcher] : watchers) watcher(nullptr);
   }
+}
+
+void SoundServer::Private::DropContext() {
+  if (!context_) return;
+  // Users let go of their streams first, while the connection can still carry the message.
+  MarkLost();
   pa_context_set_state_callback(context_.get(), nullptr, nullptr);
   pa_context_disconnect(context_.get());
   context_.reset();

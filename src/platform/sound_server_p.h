@@ -128,6 +128,8 @@ class SoundServer::Private {
  private:
   static void ContextStateChanged(pa_context* c, void* self);
   void OnContextState();
+  // Marks the connection as down and tells the watchers, if it was up.
+  void MarkLost();
   void DropContext();
   void NotifyWaiters();
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);

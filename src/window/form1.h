@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QButtonGroup>
-#include "window/frame.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +16,7 @@
 #include "engine/interfaces.h"
 #include "engine/module1.h"
 #include "mixer/cmixer.h"
+#include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/preview_picture.h"
 

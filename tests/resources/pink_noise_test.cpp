@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/resources.h"
 
 namespace brumvale {
@@ -20,16 +21,8 @@ namespace {
 constexpr int kFrames = 44347;
 constexpr double kRate = 44100.0;
 
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::uint32_t Le(const QByteArray& b, int offset, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[offset + i]);
-  return v;
-}
+using testing::Le;
+using testing::ReadFile;
 
 class PinkNoise : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "file_bytes.h"
 #include "platform/resources.h"
 
 namespace brumvale {
@@ -19,16 +20,8 @@ namespace {
 const char* const kNames[] = {"SEG0", "SEG1", "SEG2", "SEG3", "SEG4",  "SEG5", "SEG6",
                               "SEG7", "SEG8", "SEG9", "SEGM", "SEGMX", "SEGX"};
 
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::uint32_t Le(const QByteArray& b, int offset, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[offset + i]);
-  return v;
-}
+using testing::Le;
+using testing::ReadFile;
 
 TEST(SegmentBitmaps, CommittedFilesAreWhatTheGeneratorMakes) {
   QTemporaryDir dir;
