@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +17,7 @@
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
+#include "scroll_bar_clicks.h"
 
 namespace brumvale {
 namespace {
@@ -80,20 +80,7 @@ class PreviewOnlyHost : public RenderHost {
 
 void Click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton); }
 
-void ClickScrollBarPart(QScrollBar& bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar.orientation();
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  const QRect rect = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-  QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, rect.center());
-}
+using testing::ClickScrollBarPart;
 
 std::vector<std::int16_t> Samples(const Image& image) {
   std::vector<std::int16_t> samples((image.size() - 44) / 2);

@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
 #include "pulse_testkit.h"
+#include "scroll_bar_clicks.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -40,20 +40,7 @@ std::string SinkModule(int channels) {
          " format=s16le";
 }
 
-void ClickScrollBarPart(QScrollBar& bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar.orientation();
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  const QRect rect = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-  QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, rect.center());
-}
+using testing::ClickScrollBarPart;
 
 // Closes every message box that opens while it lives, as a user would with its OK button, and
 // notes what each one showed.
