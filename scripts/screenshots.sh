@@ -3,8 +3,9 @@
 # narrow and with the help panel opened, to build/screenshots/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/pulse.sh"
 
-install_missing "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick openbox x11-utils
+install_missing "${BUILD_PACKAGES[@]}" pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick openbox x11-utils
 build
 
 OUT="$BUILD_DIR/screenshots"
@@ -21,8 +22,11 @@ cleanup() {
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true
   rm -f "${OPENBOX_RC:-}"
+  stop_pulse
 }
 trap cleanup EXIT
+# Start-up sets the speaker volume: without a sound server it would stop at the mixer's message.
+start_pulse
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Openbox draws every title-bar button whatever the window asks for; this layout leaves out
 # the maximize button, which Brumvale's fixed-size window does not ask for (its Motif hints
@@ -51,7 +55,7 @@ shoot() {  # window id, file
 for lang in en_US zh_CN zh_TW; do
   LANGUAGE=$lang LANG=$lang.UTF-8 QT_QPA_PLATFORM=xcb "$BUILD_DIR/brumvale" >/dev/null 2>&1 &
   PROGRAM_PID=$!
-  wid=$(xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
   shoot "$wid" "$OUT/brumvale-$lang-narrow.png"
   xdotool mousemove --window "$wid" "$TOGGLE_X" "$TOGGLE_Y" click 1
   shoot "$wid" "$OUT/brumvale-$lang-wide.png"
