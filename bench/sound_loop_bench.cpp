@@ -4,14 +4,18 @@
 //    for a first play on a new connection and for plays on a connection already up;
 //  - the time from the purge call to the last sound at the sink;
 //  - the CPU time this process used while the loop ran for --seconds (60 by default), with no
-//    recorder attached, and what the server used meanwhile.
+//    recorder attached, and what the server used meanwhile;
+//  - a soak of --soak seconds (30 by default) with twice as many busy threads as there are
+//    cores: how many of the frames the monitor heard repeat the loop exactly (a gap, a repeated
+//    or a dropped frame ends the run of exact frames).
 //
-//   sound_loop_bench [--seconds N]
+//   sound_loop_bench [--seconds N] [--soak N]
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -106,12 +110,60 @@ Summary Summarise(std::vector<double> values) {
   return {values[values.size() / 2], values.back()};
 }
 
+struct Soak {
+  std::size_t heardFrames = 0;
+  std::size_t exactFrames = 0;
+};
+
+// Loops `image` for `seconds` while twice as many busy threads as there are cores compete with
+// the sound service, and compares what the monitor heard from the first sound on with the loop.
+Soak SoakUnderLoad(const brumvale::testkit::PrivateServer& server,
+                   const std::vector<std::uint8_t>& image, int seconds) {
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    load.emplace_back([&busy] {
+      volatile std::uint64_t spin = 0;
+      while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+
+  Soak soak;
+  {
+    MonitorRecorder recorder(server.Address());
+    PulseSoundService sound(SoundServer::Create(server.Address()));
+    sound.PlayLooped(image);
+    const std::ptrdiff_t first = recorder.WaitForSound(3s);
+    if (first >= 0) {
+      recorder.WaitForFrames(static_cast<std::size_t>(first) + 44100u * seconds,
+                             std::chrono::seconds(seconds + 5));
+      const std::vector<std::int16_t> recording = recorder.Samples();
+      const std::span<const std::int16_t> loop(
+          reinterpret_cast<const std::int16_t*>(image.data() + 44), (image.size() - 44) / 2);
+      // The monitor may miss the first moments of a new stream: count from where it heard the
+      // loop's first frame.
+      const std::ptrdiff_t start =
+          brumvale::testkit::FindFrames(recording, loop, kChannels, 4410, first);
+      if (start >= 0) {
+        soak.heardFrames = recording.size() / kChannels - static_cast<std::size_t>(start);
+        soak.exactFrames = brumvale::testkit::LoopedFramesMatching(recording, start, loop, kChannels);
+      }
+    }
+    sound.Purge();
+  }
+  busy = false;
+  for (std::thread& t : load) t.join();
+  return soak;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 60;
+  int soakSeconds = 30;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--soak") == 0) soakSeconds = std::max(2, std::atoi(argv[i + 1]));
   }
 
   brumvale::testkit::PrivateServer server;
@@ -166,6 +218,9 @@ int main(int argc, char** argv) {
   }
   sound.Purge();
 
+  // White noise, unlike a tone, lines up with the recording in exactly one place.
+  const Soak soak = SoakUnderLoad(server, brumvale::testkit::GeneratorImage(4, 1000.0f), soakSeconds);
+
   const Summary c = Summarise(cold);
   const Summary w = Summarise(warm);
   const Summary p = Summarise(purge);
@@ -182,8 +237,10 @@ int main(int argc, char** argv) {
               after.ru_nivcsw - before.ru_nivcsw);
   std::printf("server CPU meanwhile        : %.3f s\n", serverAfter - serverBefore);
   std::printf("still playing at the end    : %s\n", stillPlaying ? "yes" : "NO");
+  std::printf("soak of %d s, cores overloaded: %zu of %zu frames heard repeat the loop exactly\n",
+              soakSeconds, soak.exactFrames, soak.heardFrames);
   const auto silent = [](double v) { return v < 0; };
-  const bool ok = stillPlaying && std::none_of(cold.begin(), cold.end(), silent) &&
+  const bool ok = stillPlaying && soak.heardFrames > 0 && soak.exactFrames == soak.heardFrames && std::none_of(cold.begin(), cold.end(), silent) &&
                   std::none_of(warm.begin(), warm.end(), silent);
   return ok ? 0 : 1;
 }
