@@ -146,7 +146,8 @@ Soak SoakUnderLoad(const brumvale::testkit::PrivateServer& server,
           brumvale::testkit::FindFrames(recording, loop, kChannels, 4410, first);
       if (start >= 0) {
         soak.heardFrames = recording.size() / kChannels - static_cast<std::size_t>(start);
-        soak.exactFrames = brumvale::testkit::LoopedFramesMatching(recording, start, loop, kChannels);
+        soak.exactFrames =
+            brumvale::testkit::LoopedFramesMatching(recording, start, loop, kChannels);
       }
     }
     sound.Purge();
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
   sound.Purge();
 
   // White noise, unlike a tone, lines up with the recording in exactly one place.
-  const Soak soak = SoakUnderLoad(server, brumvale::testkit::GeneratorImage(4, 1000.0f), soakSeconds);
+  const Soak soak =
+      SoakUnderLoad(server, brumvale::testkit::GeneratorImage(4, 1000.0f), soakSeconds);
 
   const Summary c = Summarise(cold);
   const Summary w = Summarise(warm);
@@ -240,7 +242,8 @@ int main(int argc, char** argv) {
   std::printf("soak of %d s, cores overloaded: %zu of %zu frames heard repeat the loop exactly\n",
               soakSeconds, soak.exactFrames, soak.heardFrames);
   const auto silent = [](double v) { return v < 0; };
-  const bool ok = stillPlaying && soak.heardFrames > 0 && soak.exactFrames == soak.heardFrames && std::none_of(cold.begin(), cold.end(), silent) &&
+  const bool soakExact = soak.heardFrames > 0 && soak.exactFrames == soak.heardFrames;
+  const bool ok = stillPlaying && soakExact && std::none_of(cold.begin(), cold.end(), silent) &&
                   std::none_of(warm.begin(), warm.end(), silent);
   return ok ? 0 : 1;
 }
