@@ -3,7 +3,8 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-install_missing "${BUILD_PACKAGES[@]}"
+# qt6-wayland lets the window run natively on Wayland desktops; X11 needs nothing more.
+install_missing "${BUILD_PACKAGES[@]}" qt6-wayland
 build
 
 if [ -x "$BUILD_DIR/brumvale" ]; then
