@@ -11,7 +11,7 @@ namespace brumvale {
 
 // Controls that are never shown but whose values the handlers read. Each keeps the event rule
 // of its visible kind: assigning a different value raises the handler at once, nested inside
-// the assignment; assigning the value it already holds raises nothing.
+// the assignment; assigning the value it already holds raises nothing (but see the list box).
 
 // A scroll bar's Min, Max and Value as 16-bit integers, raising Change.
 class HiddenScrollBar {
@@ -46,8 +46,9 @@ class HiddenListBox {
   const std::vector<QString>& Items() const { return items_; }
 
   std::int16_t ListIndex() const { return listIndex_; }
+  // Unlike the other controls, a list box raises Click for every assignment of ListIndex, also
+  // of the index it already holds.
   void SetListIndex(std::int16_t index) {
-    if (index == listIndex_) return;
     listIndex_ = index;
     if (click_) click_();
   }

@@ -295,7 +295,9 @@ TEST_F(WindowTest, WaveformChoiceSwitchesFrequencyAndChannelControls) {
   // Left channel off first, so that the phase options are off until a tone re-enables them.
   Click(form.Check2[0]);
   ASSERT_FALSE(form.Option1.isEnabled());
-  for (const Row& row : {Row{3, kWhiteNoise, false, true}, Row{4, kPinkNoise, false, false},
+  // White noise twice: a click on the waveform already chosen draws a fresh preview too.
+  for (const Row& row : {Row{3, kWhiteNoise, false, true}, Row{3, kWhiteNoise, false, true},
+                         Row{4, kPinkNoise, false, false},
                          Row{1, kSquare, true, true}, Row{4, kPinkNoise, false, false},
                          Row{2, kTriangle, true, true}, Row{0, kSine, true, true}}) {
     SCOPED_TRACE(row.option);
