@@ -9,7 +9,7 @@ namespace brumvale {
 namespace {
 
 // Nearest integer, halves to the even neighbour (the default floating-point rounding mode).
-std::int32_t RoundHalfEven(double x) { return static_cast<std::int32_t>(std::nearbyint(x)); }
+std::int32_t RoundHalfEven(double x) { return static_cast<std::int32_t>(std::lrint(x)); }
 
 float ClampToSample(float v) { return std::clamp(v, -32768.0f, 32767.0f); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -31,7 +32,30 @@ class UniformSource {
 
 // The value of signal `kind` at phase `angle` (radians, 0 or more) with peak `amplitude`.
 // `gain` multiplies the tone kinds only; the noise kinds take two draws from `random`.
-double WaveSample(std::int32_t kind, double amplitude, double angle, std::int32_t gain,
-                  UniformSource& random);
+// Defined here so that the rendering pass's per-frame loop can inline it.
+inline double WaveSample(std::int32_t kind, double amplitude, double angle, std::int32_t gain,
+                         UniformSource& random) {
+  switch (kind) {
+    case kSine:
+      return std::sin(angle) * amplitude * gain;
+    case kSquare: {
+      const double s = std::sin(angle);
+      return (s > 0.0 ? 1.0 : (s < 0.0 ? -1.0 : 0.0)) * amplitude * gain;
+    }
+    case kTriangle: {
+      const double n = std::floor(angle / kPeriod);
+      const double phase = (angle - 2 * n * kHalfPeriod) / 2 / kHalfPeriod;
+      return (std::fabs(phase - 0.5) * 4 - 1) * amplitude * gain;
+    }
+    case kWhiteNoise:
+    case kPinkNoise: {
+      const float r1 = random.Next();
+      const float r2 = random.Next();
+      return (static_cast<double>(r1) - r2) * amplitude;
+    }
+    default:
+      return 0.0;
+  }
+}
 
 }  // namespace brumvale
