@@ -55,7 +55,7 @@ SoundServer::Private::Private(std::string address) : address_(std::move(address)
   connectTimeout_ = std::make_unique<pulse::Timer>(api, [this] {
     // The server took too long to answer: give up this attempt. Disconnecting moves the
     // context to its terminated state, which counts as a failure like any other.
-    if (context_ && !ready_) pa_context_disconnect(context_.get());
+    if (context_ && !connected_) pa_context_disconnect(context_.get());
   });
   retry_ = std::make_unique<pulse::Timer>(api, [this] {
     if (holds_ > 0) Connect();
@@ -88,7 +88,7 @@ SoundServer::Private::Lock::~Lock() {
 }
 
 pa_context* SoundServer::Private::ReadyContext() const {
-  return ready_ ? context_.get() : nullptr;
+  return connected_ ? context_.get() : nullptr;
 }
 
 pa_mainloop_api* SoundServer::Private::Api() const {
@@ -134,7 +134,6 @@ void SoundServer::Private::OnContextState() {
   if (state == PA_CONTEXT_READY) {
     connectTimeout_->Disarm();
     retryDelay_ = kRetryInterval;
-    ready_ = true;
     connected_ = true;
     const auto watchers = watchers_;
     for (const auto& [id, watcher] : watchers) watcher(context_.get());
@@ -158,9 +157,7 @@ void SoundServer::Private::OnContextState() {
 
 void SoundServer::Private::MarkLost() {
   connectTimeout_->Disarm();
-  const bool wasReady = ready_;
-  ready_ = false;
-  connected_ = false;
+  const bool wasReady = connected_.exchange(false);
   if (wasReady) {
     const auto watchers = watchers_;
     for (const auto& [id, watcher] : watchers) watcher(nullptr);
@@ -190,7 +187,7 @@ bool SoundServer::Private::WaitUntil(std::chrono::steady_clock::time_point deadl
   std::uint64_t failedBefore = 0;
   {
     Lock lock(*this);
-    if (ready_) return true;
+    if (connected_) return true;
     {
       std::lock_guard guard(waitMutex_);
       failedBefore = failedAttempts_;

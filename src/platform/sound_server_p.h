@@ -139,7 +139,6 @@ class SoundServer::Private {
 
   // Guarded by the lock.
   pulse::ContextPtr context_;
-  bool ready_ = false;
   int holds_ = 0;
   std::chrono::milliseconds retryDelay_ = kRetryInterval;
   std::unique_ptr<pulse::Timer> connectTimeout_;
@@ -147,6 +146,7 @@ class SoundServer::Private {
   std::vector<std::pair<int, Watcher>> watchers_;
   int nextWatcherId_ = 1;
 
+  // Whether context_ is ready for requests: written under the lock, readable without it.
   std::atomic<bool> connected_{false};
 
   // Wakes threads waiting in WaitForConnection and Run; taken inside callbacks, so never take

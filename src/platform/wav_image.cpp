@@ -1,5 +1,7 @@
 #include "platform/wav_image.h"
 
+#include "engine/wav_header.h"
+
 namespace brumvale {
 namespace {
 
@@ -13,19 +15,17 @@ std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-constexpr std::uint32_t Tag(const char (&name)[5]) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[3])) << 24;
-}
-
+// The chunk tags as 32-bit little-endian numbers, as the generator's header writes them.
+constexpr auto kRiff = static_cast<std::uint32_t>(kRiffTag);
+constexpr auto kWave = static_cast<std::uint32_t>(kWaveTag);
+constexpr auto kFmt = static_cast<std::uint32_t>(kFmtTag);
+constexpr auto kData = static_cast<std::uint32_t>(kDataTag);
 constexpr std::uint16_t kFormatPcm = 1;
 
 }  // namespace
 
 std::optional<Pcm16Wav> ParsePcm16Wav(std::span<const std::uint8_t> image) {
-  if (image.size() < 12 || ReadU32(image, 0) != Tag("RIFF") || ReadU32(image, 8) != Tag("WAVE")) {
+  if (image.size() < 12 || ReadU32(image, 0) != kRiff || ReadU32(image, 8) != kWave) {
     return std::nullopt;
   }
   // 64-bit arithmetic throughout: chunk sizes come from the image and may be anything.
@@ -45,7 +45,7 @@ std::optional<Pcm16Wav> ParsePcm16Wav(std::span<const std::uint8_t> image) {
     const std::uint64_t size = ReadU32(image, at + 4);
     const std::uint64_t body = at + 8;
     if (body + size > riffEnd) return std::nullopt;
-    if (id == Tag("fmt ") && !haveFormat) {
+    if (id == kFmt && !haveFormat) {
       if (size != 16 && size != 18) return std::nullopt;
       formatTag = ReadU16(image, body);
       wav.channels = ReadU16(image, body + 2);
@@ -53,7 +53,7 @@ std::optional<Pcm16Wav> ParsePcm16Wav(std::span<const std::uint8_t> image) {
       blockAlign = ReadU16(image, body + 12);
       bitsPerSample = ReadU16(image, body + 14);
       haveFormat = true;
-    } else if (id == Tag("data") && !data) {
+    } else if (id == kData && !data) {
       data = image.subspan(body, size);
     }
     at = body + size + (size & 1);

@@ -117,9 +117,9 @@ class Form1 : public QWidget, private RenderHost {
 
   // Hidden controls whose values running code reads.
   HiddenListBox List1;
-  HiddenScrollBar HS0{1, 32767, 1};  // HS(0), amplitude in sample units
-  HiddenScrollBar HS2{1, 100, 10};   // HS(2), duration in tenths of a second
-  HiddenScrollBar HS3{2, 4, 4};      // HS(3), sample-rate setting, 4 for 44100 Hz
+  HiddenScrollBar HS0{1};   // HS(0), amplitude in sample units, 1 to 32767
+  HiddenScrollBar HS2{10};  // HS(2), duration in tenths of a second, 1 to 100
+  HiddenScrollBar HS3{4};   // HS(3), sample-rate setting 2 to 4, 4 for 44100 Hz
   HiddenOptionGroup optBit{0};       // optBit(0) 8-bit, optBit(1) 16-bit
 
  protected:

@@ -13,16 +13,13 @@ namespace brumvale {
 // of its visible kind: assigning a different value raises the handler at once, nested inside
 // the assignment; assigning the value it already holds raises nothing (but see the list box).
 
-// A scroll bar's Min, Max and Value as 16-bit integers, raising Change.
+// A scroll bar's Value as a 16-bit integer, raising Change.
 class HiddenScrollBar {
  public:
-  HiddenScrollBar(std::int16_t min, std::int16_t max, std::int16_t value)
-      : min_(min), max_(max), value_(value) {}
+  explicit HiddenScrollBar(std::int16_t value) : value_(value) {}
 
   void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
 
-  std::int16_t Min() const { return min_; }
-  std::int16_t Max() const { return max_; }
   std::int16_t Value() const { return value_; }
   void SetValue(std::int16_t value) {
     if (value == value_) return;
@@ -31,8 +28,6 @@ class HiddenScrollBar {
   }
 
  private:
-  std::int16_t min_;
-  std::int16_t max_;
   std::int16_t value_;
   std::function<void()> change_;
 };
@@ -42,8 +37,8 @@ class HiddenListBox {
  public:
   void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
 
+  // The entries are kept as the list holds them; only the index is ever read.
   void AddItem(const QString& item) { items_.push_back(item); }
-  const std::vector<QString>& Items() const { return items_; }
 
   std::int16_t ListIndex() const { return listIndex_; }
   // Unlike the other controls, a list box raises Click for every assignment of ListIndex, also
@@ -67,7 +62,6 @@ class HiddenOptionGroup {
 
   void OnClick(std::function<void(std::int16_t)> handler) { click_ = std::move(handler); }
 
-  bool Value(std::int16_t index) const { return index == selected_; }
   void Select(std::int16_t index) {
     if (index == selected_) return;
     selected_ = index;

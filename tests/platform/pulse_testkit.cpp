@@ -309,16 +309,6 @@ std::vector<MonitorRecorder::Piece> MonitorRecorder::Pieces() const {
   return impl_->pieces;
 }
 
-std::size_t MonitorRecorder::FramesArrivedBy(Clock::time_point t) const {
-  std::lock_guard guard(impl_->mutex);
-  std::size_t frames = 0;
-  for (const Piece& piece : impl_->pieces) {
-    if (piece.arrival > t) break;
-    frames = piece.endFrame;
-  }
-  return frames;
-}
-
 bool MonitorRecorder::WaitForFrames(std::size_t frames, std::chrono::milliseconds limit) const {
   std::unique_lock guard(impl_->mutex);
   return impl_->changed.wait_for(guard, limit, [&] {

@@ -76,8 +76,6 @@ class MonitorRecorder {
   std::size_t Frames() const;
   std::vector<std::int16_t> Samples() const;
   std::vector<Piece> Pieces() const;
-  // Frames that had arrived by `t`.
-  std::size_t FramesArrivedBy(Clock::time_point t) const;
   // Waits until `frames` frames in all have arrived, at most `limit`.
   bool WaitForFrames(std::size_t frames, std::chrono::milliseconds limit) const;
   // Waits until a frame at or after `from` that is not silent arrives, at most `limit`; its
