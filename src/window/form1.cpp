@@ -64,10 +64,11 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
 
 Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
-             QWidget* parent)
+             Desktop& desktop, QWidget* parent)
     : QWidget(parent),
       sound_(sound),
       server_(std::move(server)),
+      desktop_(desktop),
       module1_(*this, sound),
       language_(language) {
   BuildControls();
@@ -131,7 +132,7 @@ void Form1::BuildControls() {
       {240, 240, 1215}, {240, 600, 1215}, {240, 960, 1215}, {1440, 240, 1455}, {1440, 600, 1455}};
   for (int i = 0; i < 5; ++i) {
     Place(Option4[i], Frame3, option4Place[i][0], option4Place[i][1], option4Place[i][2], 180);
-    option4Group_.addButton(&Option4[i], i);
+    Option4Array.Add(Option4[i], static_cast<std::int16_t>(i));
   }
   Option4[0].setChecked(true);
 
@@ -143,8 +144,7 @@ void Form1::BuildControls() {
   const int option3Place[4][2] = {{120, 615}, {720, 615}, {1320, 615}, {1920, 375}};
   for (int i = 0; i < 4; ++i) {
     Place(Option3[i], Frame1, option3Place[i][0], 600, option3Place[i][1], 420);
-    Option3[i].setCheckable(true);
-    option3Group_.addButton(&Option3[i], i);
+    Option3Array.Add(Option3[i], static_cast<std::int16_t>(i));
   }
   Option3[3].setChecked(true);
 
@@ -189,8 +189,7 @@ void Form1::BuildControls() {
   Place(Frame5, *this, 6240, 0, 3855, 5175);
   for (int i = 0; i < 3; ++i) {
     Place(Option5[i], Frame5, 120 + 1200 * i, 240, 1215, 375);
-    Option5[i].setCheckable(true);
-    option5Group_.addButton(&Option5[i], i);
+    Option5Array.Add(Option5[i], static_cast<std::int16_t>(i));
   }
   Option5[0].setChecked(true);
   Place(Text1, Frame5, 120, 720, 3615, 4335);
@@ -201,8 +200,7 @@ void Form1::BuildControls() {
 }
 
 void Form1::ConnectHandlers() {
-  connect(&option4Group_, &QButtonGroup::idClicked, this,
-          [this](int id) { Option4_Click(static_cast<std::int16_t>(id)); });
+  Option4Array.OnClick([this](std::int16_t index) { Option4_Click(index); });
   connect(&check2Group_, &QButtonGroup::idClicked, this,
           [this](int id) { Check2_Click(static_cast<std::int16_t>(id)); });
   connect(&hsVol, &QScrollBar::valueChanged, this, [this] { hsVol_Change(); });
@@ -218,8 +216,7 @@ void Form1::ConnectHandlers() {
     connect(&cmdRepStop[i], &QPushButton::clicked, this, [this, i] { cmdRepStop_Click(i); });
   }
   connect(&Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(&option5Group_, &QButtonGroup::idClicked, this,
-          [this](int id) { Option5_Click(static_cast<std::int16_t>(id)); });
+  Option5Array.OnClick([this](std::int16_t index) { Option5_Click(index); });
 }
 
 void Form1::Form_Initialize() {

@@ -16,8 +16,10 @@
 #include "engine/interfaces.h"
 #include "engine/module1.h"
 #include "mixer/cmixer.h"
+#include "window/desktop.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
+#include "window/option_array.h"
 #include "window/preview_picture.h"
 
 namespace brumvale {
@@ -40,9 +42,12 @@ int UserInterfaceLanguage();
 class Form1 : public QWidget, private RenderHost {
  public:
   // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window;
-  // `server` is the sound server whose volumes the mixer sets, the one `sound` plays on.
+  // `server` is the sound server whose volumes the mixer sets, the one `sound` plays on;
+  // `desktop` gives the time, the dialogs, the shutdown command and the links, and must outlive
+  // the window too.
   Form1(SoundService& sound, std::shared_ptr<SoundServer> server,
-        int language = UserInterfaceLanguage(), QWidget* parent = nullptr);
+        int language = UserInterfaceLanguage(), Desktop& desktop = SystemDesktop::Instance(),
+        QWidget* parent = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -99,10 +104,12 @@ class Form1 : public QWidget, private RenderHost {
   QScrollBar HS1;     // HS(1), the frequency slider
   Frame Frame3;
   std::array<QRadioButton, 5> Option4;
+  OptionArray Option4Array;  // raises Option4_Click
   Frame Frame1;
   QWidget Picture1;
   std::array<QLabel, 8> Image2;
   std::array<QPushButton, 4> Option3;
+  OptionArray Option3Array;  // raises Option3_Click
   Frame Frame2;
   std::array<QPushButton, 2> Check2;
   QPushButton Option1;
@@ -113,6 +120,7 @@ class Form1 : public QWidget, private RenderHost {
   QLabel Image4;
   Frame Frame5;
   std::array<QPushButton, 3> Option5;
+  OptionArray Option5Array;  // raises Option5_Click
   QPlainTextEdit Text1;
 
   // Hidden controls whose values running code reads.
@@ -163,13 +171,11 @@ class Form1 : public QWidget, private RenderHost {
 
   SoundService& sound_;
   std::shared_ptr<SoundServer> server_;
+  Desktop& desktop_;
   Module1 module1_;
   int language_;
-  QButtonGroup option4Group_;
-  QButtonGroup option3Group_;
   QButtonGroup check2Group_;
   QButtonGroup phaseGroup_;
-  QButtonGroup option5Group_;
 
   bool starting_ = false;
   bool unloading_ = false;

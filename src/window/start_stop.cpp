@@ -84,10 +84,7 @@ void Form1::RunDeferredEvents() {
         break;
       case Deferred::Waveform:
         // Like any click on a disabled control, it does nothing while the signal plays.
-        if (Option4[event.index].isEnabled()) {
-          Option4[event.index].setChecked(true);
-          Option4_Click(event.index);
-        }
+        if (Option4[event.index].isEnabled()) Option4Array.Select(event.index);
         break;
       case Deferred::Close:
         deferred_.clear();

@@ -1,0 +1,76 @@
+#pragma once
+
+// A desktop for the window tests: a clock that moves only when told, dialogs answered from a
+// script, and programs and addresses recorded instead of started or opened. Nothing it does
+// reaches the real machine.
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
+
+#include "window/desktop.h"
+
+namespace brumvale::testing {
+
+class FakeDesktop : public Desktop {
+ public:
+  struct Prompt {
+    QString prompt;
+    QString title;
+    QString defaultText;
+  };
+  struct Message {
+    QString text;
+    QString title;
+  };
+  struct Started {
+    QString program;
+    QStringList arguments;
+  };
+
+  FakeDesktop()
+      : now(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), QTimeZone("Europe/Berlin"))) {}
+
+  QDateTime Now() const override { return now; }
+  void Advance(qint64 seconds) { now = now.addSecs(seconds); }
+
+  // Each input box takes the next answer, or Cancel (an empty text) when none is left; the
+  // box's text is as it was when the box was shown.
+  QString InputBox(QWidget*, const QString& prompt, const QString& title,
+                   const QString& defaultText) override {
+    prompts.push_back({prompt, title, defaultText});
+    if (WhileOpen) WhileOpen();
+    if (answers.empty()) return {};
+    const QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void MsgBoxCritical(QWidget*, const QString& text, const QString& title) override {
+    messages.push_back({text, title});
+    if (WhileOpen) WhileOpen();
+  }
+  bool StartDetached(const QString& program, const QStringList& arguments) override {
+    started.push_back({program, arguments});
+    return canStart;
+  }
+  void OpenUrl(const QUrl& url) override { opened.push_back(url); }
+
+  QDateTime now;
+  std::deque<QString> answers;
+  // Runs while a dialog is open, as the dialog's own event loop would run other events.
+  std::function<void()> WhileOpen;
+  bool canStart = true;
+
+  std::vector<Prompt> prompts;
+  std::vector<Message> messages;
+  std::vector<Started> started;
+  std::vector<QUrl> opened;
+};
+
+}  // namespace brumvale::testing
