@@ -19,7 +19,7 @@ inline constexpr int kLangSimplifiedChinese = 2052;
 // 1033. A list with neither gets 1033.
 int StringTableLanguage(const QStringList& uiLanguages);
 
-// Text `id` (101 to 139) of the string table in `language` (English for a language the table
+// Text `id` (101 to 139, and 201 on) of the string table in `language` (English for a language the table
 // lacks), or in the user's interface language; an empty text for an unknown id.
 QString LoadResString(int id, int language);
 QString LoadResString(int id);

@@ -32,6 +32,9 @@ constexpr Colour kBackColour = 0xFFEEDF;  // the window's own, behind most contr
 constexpr Colour kBlack = 0x000000;
 constexpr Colour kRed = 0x0000FF;
 constexpr Colour kWhite = 0xFFFFFF;
+constexpr Colour kYellow = 0x00FFFF;
+constexpr Colour kBlue = 0xFF0000;
+constexpr Colour kLightBlue = 0xFFC0C0;
 
 void SetBackColour(QWidget& control, Colour colour) {
   QPalette palette = control.palette();
@@ -99,12 +102,26 @@ void Form1::BuildControls() {
   lBusy.setAlignment(Qt::AlignCenter);
   lBusy.hide();
 
-  // The shutdown countdown's panel over the preview; only its cancel button is built so far,
-  // as start-up writes its caption.
+  // The shutdown countdown's panel, over the preview while it counts.
   Place(picOff, *this, 240, 120, 5535, 1695);
   SetBackColour(picOff, kRed);
+  Place(lblOff, picOff, 240, 0, 4935, 975);
+  lblOff.setFont(ControlFont(QStringLiteral("宋体"), kShutdownTextPoints, false, language_));
+  {
+    QPalette palette = lblOff.palette();
+    palette.setColor(QPalette::WindowText, VbColour(kYellow));
+    lblOff.setPalette(palette);
+  }
+  lblOff.setAlignment(Qt::AlignCenter);
+  lblOff.setWordWrap(true);
+  Place(Picture3, picOff, 240, 1080, 3735, 375);
+  SetBackColour(Picture3, kLightBlue);
+  Place(tmrP, Picture3, 0, 0, 3735, 375);
+  SetBackColour(tmrP, kBlue);
   Place(Command1, picOff, 4080, 1080, 1335, 375);
   picOff.hide();
+  Timer2.setInterval(1000);
+  Timer2.setTimerType(Qt::PreciseTimer);
 
   Place(Command2, *this, 5880, 120, 255, 5055);
   Command2.setText(QStringLiteral(">"));
@@ -141,12 +158,16 @@ void Form1::BuildControls() {
   SetBackColour(Picture1, kBlack);
   const int image2Left[8] = {1080, 840, 360, 120, 600, 1800, 1560, 1320};
   for (int i = 0; i < 8; ++i) Place(Image2[i], Picture1, image2Left[i], 0, 255, 375);
+  LoadSegmentBitmaps();
   const int option3Place[4][2] = {{120, 615}, {720, 615}, {1320, 615}, {1920, 375}};
   for (int i = 0; i < 4; ++i) {
     Place(Option3[i], Frame1, option3Place[i][0], 600, option3Place[i][1], 420);
     Option3Array.Add(Option3[i], static_cast<std::int16_t>(i));
   }
   Option3[3].setChecked(true);
+  Timer1.setInterval(500);
+  // Ticks on the half second, so that the separators blink evenly.
+  Timer1.setTimerType(Qt::PreciseTimer);
 
   Place(Frame2, *this, 3360, 3120, 2415, 1095);
   Place(Check2[0], Frame2, 120, 240, 1095, 375);
@@ -216,6 +237,10 @@ void Form1::ConnectHandlers() {
     connect(&cmdRepStop[i], &QPushButton::clicked, this, [this, i] { cmdRepStop_Click(i); });
   }
   connect(&Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  Option3Array.OnClick([this](std::int16_t index) { Option3_Click(index); });
+  connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  connect(&Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+  connect(&Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   Option5Array.OnClick([this](std::int16_t index) { Option5_Click(index); });
 }
 
@@ -278,16 +303,15 @@ void Form1::Form_Load() {
   cmdRamp_Click();
 
   // The seven-segment clock stays dark until the clock's first tick.
-  const QPixmap blankDigit = QPixmap::fromImage(LoadResPicture(QStringLiteral("segx")));
-  const QPixmap unlitSeparator = QPixmap::fromImage(LoadResPicture(QStringLiteral("segmx")));
-  for (int i = 0; i <= 6; ++i) Image2[i].setPixmap(blankDigit);
-  Image2[4].setPixmap(unlitSeparator);
-  Image2[7].setPixmap(unlitSeparator);
+  for (int i = 0; i <= 6; ++i) Image2[i].setPixmap(segBlank_);
+  Image2[4].setPixmap(segUnlit_);
+  Image2[7].setPixmap(segUnlit_);
   for (QLabel& image : Image2) {
     if (!image.pixmap().isNull()) image.resize(image.pixmap().size());
   }
 
   Option5_Click(0);
+  Timer1.start();
 }
 
 void Form1::FillSignalList() {

@@ -7,10 +7,12 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/interfaces.h"
@@ -74,6 +76,16 @@ class Form1 : public QWidget, private RenderHost {
   void optBit_Click(std::int16_t Index);
   void cmdRamp_Click();
 
+  // The burn-in timer: the choice of its action, which asks for the time in minutes, and the
+  // half-second tick that shows the clock and runs the action when the time has come.
+  void Option3_Click(std::int16_t Index);
+  void Timer1_Timer();
+
+  // The shutdown countdown: its start, its one-second tick and its cancel button.
+  void StartShutdownCountdown();
+  void Timer2_Timer();
+  void Command1_Click();
+
   // Opens and closes the help panel by widening and narrowing the window.
   void Command2_Click();
   // Writes a help tab's text into Text1; the help texts arrive with the help-panel work.
@@ -90,11 +102,16 @@ class Form1 : public QWidget, private RenderHost {
   Boolean Loading = kFalse;
   Boolean GenerateWave = kFalse;
   Boolean Playing = kFalse;
+  QDateTime EndTime;  // when the burn-in timer fires, in UTC; invalid until first armed
+  std::uint8_t ShutdownSeconds = 0;
 
   // Visible controls, containers before their contents.
   PreviewPicture PIC;
   QLabel lBusy;
   QWidget picOff;
+  QLabel lblOff;
+  QWidget Picture3;
+  QWidget tmrP;  // the countdown's bar, in Picture3
   QPushButton Command1;
   QPushButton Command2;
   Frame Frame4;
@@ -122,6 +139,9 @@ class Form1 : public QWidget, private RenderHost {
   std::array<QPushButton, 3> Option5;
   OptionArray Option5Array;  // raises Option5_Click
   QPlainTextEdit Text1;
+
+  QTimer Timer1;  // 500 ms, the clock and the burn-in timer, for the window's whole life
+  QTimer Timer2;  // 1000 ms, the shutdown countdown while it runs
 
   // Hidden controls whose values running code reads.
   HiddenListBox List1;
@@ -160,6 +180,13 @@ class Form1 : public QWidget, private RenderHost {
   void WriteFrequencyReadout();
   void RenderPreview();
 
+  void LoadSegmentBitmaps();
+  void ShowClock(const QTime& time);
+  // The countdown's text is as large as fits its label, at most this.
+  static constexpr double kShutdownTextPoints = 24;
+  void SetShutdownPanelText(const QString& text);
+  void SetShutdownBar();
+
   void BuildControls();
   void ConnectHandlers();
   void SetNarrow(bool narrow);
@@ -176,6 +203,15 @@ class Form1 : public QWidget, private RenderHost {
   int language_;
   QButtonGroup check2Group_;
   QButtonGroup phaseGroup_;
+
+  // The clock's bitmaps, loaded once: digits 0 to 9, a blank digit, a lit and an unlit
+  // separator.
+  std::array<QPixmap, 10> segDigit_;
+  QPixmap segBlank_;
+  QPixmap segLit_;
+  QPixmap segUnlit_;
+  // Which separator the next tick shows: False lit, True unlit.
+  Boolean ColonBlink = kFalse;
 
   bool starting_ = false;
   bool unloading_ = false;

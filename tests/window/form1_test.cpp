@@ -17,45 +17,14 @@
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
+#include "recording_sound.h"
 #include "scroll_bar_clicks.h"
 
 namespace brumvale {
 namespace {
 
-using Image = std::vector<std::uint8_t>;
-
-// Records what the window asks of the sound service; `OnPlay` runs inside PlayLooped, that is
-// right before the play procedure's yield.
-class RecordingSound : public SoundService {
- public:
-  struct Call {
-    bool play;
-    Image image;
-  };
-
-  void PlayLooped(std::span<const std::uint8_t> image) override {
-    calls.push_back({true, Image(image.begin(), image.end())});
-    if (OnPlay) OnPlay();
-  }
-  void Purge() override { calls.push_back({false, {}}); }
-
-  // "P" for each play, "S" for each purge, in order.
-  std::string Sequence() const {
-    std::string s;
-    for (const Call& call : calls) s += call.play ? 'P' : 'S';
-    return s;
-  }
-  const Image& LastPlayed() const {
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-      if (it->play) return it->image;
-    }
-    static const Image none;
-    return none;
-  }
-
-  std::vector<Call> calls;
-  std::function<void()> OnPlay;
-};
+using testing::Image;
+using testing::RecordingSound;
 
 // Counts how often a widget is shown.
 class ShowCounter : public QObject {

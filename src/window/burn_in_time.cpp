@@ -1,0 +1,30 @@
+#include "window/burn_in_time.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QRegularExpression>
+
+namespace brumvale {
+
+std::int16_t BurnInMinutes(const QString& text, const QLocale& locale) {
+  // Compatibility forms fold the full-width digits, signs and stops into ASCII.
+  QString number = text.normalized(QString::NormalizationForm_KC).trimmed();
+  const QString separator = locale.decimalPoint();
+  if (separator != QLatin1String(".")) number.replace(separator, QLatin1String("."));
+
+  static const QRegularExpression kDecimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  if (!kDecimal.match(number).hasMatch()) return 0;
+
+  bool ok = false;
+  const double value = number.toDouble(&ok);
+  if (!ok) return 0;
+  const double minutes = std::nearbyint(value);
+  if (minutes < std::numeric_limits<std::int16_t>::min() ||
+      minutes > std::numeric_limits<std::int16_t>::max()) {
+    return 0;
+  }
+  return static_cast<std::int16_t>(minutes);
+}
+
+}  // namespace brumvale

@@ -1,0 +1,114 @@
+// The burn-in timer and the seven-segment clock beside it.
+//
+// The end time is kept in UTC and compared with the desktop's current moment, so a burn-in that
+// spans a change to or from daylight saving time still lasts exactly the minutes asked for; the
+// caption shows the end as the clock will read it then.
+
+#include <QTimeZone>
+
+#include "platform/resources.h"
+#include "window/burn_in_time.h"
+#include "window/form1.h"
+
+namespace brumvale {
+namespace {
+
+constexpr std::int16_t kActionStop = 0;
+constexpr std::int16_t kActionExit = 1;
+constexpr std::int16_t kActionShutdown = 2;
+constexpr std::int16_t kActionNone = 3;
+
+// `moment` in the time zone of `now`, the zone the clock shows.
+QDateTime OnTheClock(const QDateTime& moment, const QDateTime& now) {
+  switch (now.timeSpec()) {
+    case Qt::TimeZone:
+      return moment.toTimeZone(now.timeZone());
+    case Qt::OffsetFromUTC:
+      return moment.toOffsetFromUtc(now.offsetFromUtc());
+    default:
+      return moment.toTimeSpec(now.timeSpec());
+  }
+}
+
+}  // namespace
+
+void Form1::Option3_Click(std::int16_t Index) {
+  Timer1.stop();
+  if (Index == kActionNone) {
+    Frame1.setTitle(LoadResString(108, language_));
+  } else {
+    const QString answer = desktop_.InputBox(this, LoadResString(103, language_),
+                                             LoadResString(104, language_), QStringLiteral("20"));
+    const std::int16_t minutes = BurnInMinutes(answer);
+    if (minutes >= 1) {
+      const QDateTime now = desktop_.Now();
+      EndTime = now.toUTC().addSecs(qint64{minutes} * 60);
+      Frame1.setTitle(LoadResString(106, language_) + QLatin1Char('(') +
+                      OnTheClock(EndTime, now).toString(QStringLiteral("HH:mm:ss")) +
+                      LoadResString(107, language_) + QLatin1Char(')'));
+    } else {
+      desktop_.MsgBoxCritical(this, LoadResString(105, language_), LoadResString(104, language_));
+      Option3Array.Select(kActionNone);
+    }
+  }
+  Timer1.start();
+}
+
+void Form1::Timer1_Timer() {
+  const QDateTime now = desktop_.Now();
+  ShowClock(now.time());
+
+  if (Option3[kActionNone].isChecked()) return;
+  if (now.toUTC() < EndTime) return;
+
+  std::int16_t action = kActionNone;
+  for (std::int16_t i = kActionStop; i <= kActionShutdown; ++i) {
+    if (Option3[i].isChecked()) {
+      action = i;
+      break;
+    }
+  }
+  // Disarmed before the action runs, so that it runs once.
+  Option3Array.Select(kActionNone);
+  switch (action) {
+    case kActionStop:
+      cmdRepStop_Click(1);
+      break;
+    case kActionExit:
+      close();
+      break;
+    case kActionShutdown:
+      StartShutdownCountdown();
+      break;
+    default:
+      break;
+  }
+}
+
+void Form1::LoadSegmentBitmaps() {
+  for (int d = 0; d < 10; ++d) {
+    segDigit_[d] = QPixmap::fromImage(LoadResPicture(QStringLiteral("seg%1").arg(d)));
+  }
+  segBlank_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segx")));
+  segLit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segm")));
+  segUnlit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segmx")));
+}
+
+void Form1::ShowClock(const QTime& time) {
+  // Only images whose bitmap changes are repainted: most ticks change one digit and the
+  // separators.
+  auto show = [](QLabel& image, const QPixmap& bitmap) {
+    if (image.pixmap().cacheKey() != bitmap.cacheKey()) image.setPixmap(bitmap);
+  };
+  // Hour, minute and second, tens then units, and the images that show them.
+  const int digits[6] = {time.hour() / 10,   time.hour() % 10,   time.minute() / 10,
+                         time.minute() % 10, time.second() / 10, time.second() % 10};
+  constexpr int kDigitImage[6] = {3, 2, 1, 0, 6, 5};
+  for (int k = 0; k < 6; ++k) show(Image2[kDigitImage[k]], segDigit_[digits[k]]);
+  const QPixmap& separator = ColonBlink != kFalse ? segUnlit_ : segLit_;
+  show(Image2[4], separator);
+  show(Image2[7], separator);
+  ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
+}
+
+}  // namespace brumvale

@@ -1,0 +1,90 @@
+// The shutdown countdown: a minute in which the user can still cancel, then the system's
+// shutdown command.
+
+#include <cmath>
+
+#include <QFontMetrics>
+
+#include "platform/resources.h"
+#include "window/form1.h"
+
+namespace brumvale {
+namespace {
+
+// Started as a program with its argument, looked up on PATH; never a shell line.
+constexpr char kShutdownProgram[] = "systemctl";
+constexpr char kShutdownArgument[] = "poweroff";
+
+// The width of Picture3 in the user units that the bar's width counts seconds in.
+constexpr double kBarScaleWidth = 61.25;
+
+// The countdown's own texts, beyond the window's captions.
+constexpr int kShutdownWarningBefore = 114;
+constexpr int kShutdownWarningAfter = 115;
+constexpr int kShutdownNotStarted = 201;
+
+// The warning with the seconds left, on two lines.
+QString CountdownText(int seconds, int language) {
+  return LoadResString(kShutdownWarningBefore, language) + QLatin1Char('\n') +
+         QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')) +
+         LoadResString(kShutdownWarningAfter, language);
+}
+
+}  // namespace
+
+void Form1::StartShutdownCountdown() {
+  ShutdownSeconds = 60;
+  // A new countdown starts with a full bar, not with the one a cancelled countdown left.
+  SetShutdownBar();
+  picOff.show();
+  picOff.raise();
+  SetShutdownPanelText(CountdownText(ShutdownSeconds, language_));
+  Timer2.start();
+}
+
+void Form1::Timer2_Timer() {
+  if (ShutdownSeconds == 0) {
+    Timer2.stop();
+    return;
+  }
+  --ShutdownSeconds;
+  SetShutdownBar();
+  SetShutdownPanelText(CountdownText(ShutdownSeconds, language_));
+  if (ShutdownSeconds == 0) {
+    const QString program = QString::fromLatin1(kShutdownProgram);
+    const QString argument = QString::fromLatin1(kShutdownArgument);
+    if (!desktop_.StartDetached(program, {argument})) {
+      // Rather than stand at 00 as if the machine were about to go down.
+      SetShutdownPanelText(LoadResString(kShutdownNotStarted, language_) + QLatin1Char('\n') +
+                           program + QLatin1Char(' ') + argument);
+    }
+  }
+}
+
+void Form1::Command1_Click() {
+  ShutdownSeconds = 60;
+  Timer2.stop();
+  picOff.hide();
+}
+
+void Form1::SetShutdownBar() {
+  const double width = ShutdownSeconds * Picture3.width() / kBarScaleWidth;
+  tmrP.resize(static_cast<int>(std::nearbyint(width)), tmrP.height());
+}
+
+void Form1::SetShutdownPanelText(const QString& text) {
+  // The largest size at which the whole text fits the label: the warning takes two lines, and
+  // some languages' lines are wider than others.
+  lblOff.setText(text);
+  QFont font = lblOff.font();
+  font.setPointSizeF(kShutdownTextPoints);
+  const int flags = static_cast<int>(lblOff.alignment()) | Qt::TextWordWrap;
+  while (font.pointSizeF() > 9) {
+    const QRect needed = QFontMetrics(font).boundingRect(lblOff.contentsRect(), flags, text);
+    if (needed.width() <= lblOff.width() && needed.height() <= lblOff.height()) break;
+    font.setPointSizeF(font.pointSizeF() - 0.75);
+  }
+  lblOff.setFont(font);
+}
+
+}  // namespace brumvale

@@ -1,0 +1,641 @@
+// The burn-in timer, the seven-segment clock and the shutdown countdown, on the real window with
+// a desktop whose clock moves only when the test moves it and whose dialogs answer from a script.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "fake_desktop.h"
+#include "platform/resources.h"
+#include "platform/sound_server.h"
+#include "pulse_testkit.h"
+#include "recording_sound.h"
+#include "window/burn_in_time.h"
+#include "window/form1.h"
+#include "window/option_array.h"
+
+namespace brumvale {
+namespace {
+
+using testing::FakeDesktop;
+using testing::RecordingSound;
+
+constexpr int kStop = 0;
+constexpr int kExit = 1;
+constexpr int kShutdown = 2;
+constexpr int kNone = 3;
+
+void Click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton); }
+
+QDateTime Berlin(int year, int month, int day, int hour, int minute, int second = 0) {
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
+                   QTimeZone("Europe/Berlin"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The burn-in time as typed.
+
+struct MinutesCase {
+  const char* text;
+  const char* locale;
+  int minutes;
+};
+
+TEST(BurnInMinutes, ReadsDecimalNumbersRoundingHalvesToEven) {
+  const MinutesCase cases[] = {
+      {"20", "en_US", 20},
+      {"1.5", "en_US", 2},
+      {"2.5", "en_US", 2},
+      {"3.5", "en_US", 4},
+      {"0.5", "en_US", 0},
+      {".5", "en_US", 0},
+      {"3.", "en_US", 3},
+      {" 30 ", "en_US", 30},
+      {"\t+7\t", "en_US", 7},
+      {"-5", "en_US", -5},
+      {"0", "en_US", 0},
+      {"32767", "en_US", 32767},
+      {"32767.4", "en_US", 32767},
+      {"32767.5", "en_US", 0},
+      {"-32768", "en_US", -32768},
+      {"-32768.5", "en_US", -32768},
+      {"-32769", "en_US", 0},
+      {"40000", "en_US", 0},
+      {"99999999999999999999999999", "en_US", 0},
+      {"", "en_US", 0},
+      {"   ", "en_US", 0},
+      {"abc", "en_US", 0},
+      {"12abc", "en_US", 0},
+      {"- 5", "en_US", 0},
+      {"1e3", "en_US", 0},
+      {"1,000", "en_US", 0},
+      {"1,5", "en_US", 0},
+      // The locale's own decimal separator, and "." all the same.
+      {"1,5", "de_DE", 2},
+      {"2,5", "de_DE", 2},
+      {"1.5", "de_DE", 2},
+      {"1.000,5", "de_DE", 0},
+      // What a Chinese input method types in full-width mode.
+      {"３０", "zh_CN", 30},
+      {"\u3000１．５\u3000", "zh_TW", 2},
+      {"－５", "zh_CN", -5},
+      // Digits of other scripts are not read as numbers.
+      {"\u0663\u0660", "en_US", 0},
+  };
+  for (const MinutesCase& c : cases) {
+    EXPECT_EQ(BurnInMinutes(QString::fromUtf8(c.text), QLocale(QString::fromLatin1(c.locale))),
+              c.minutes)
+        << '"' << c.text << "\" in " << c.locale;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raising Click for an option button selected from code.
+
+TEST(OptionArray, SelectionFromCodeRaisesClickNestedInsideIt) {
+  std::array<QPushButton, 4> buttons;
+  OptionArray options;
+  for (std::int16_t i = 0; i < 4; ++i) options.Add(buttons[i], i);
+  std::vector<std::string> trace;
+  options.OnClick([&](std::int16_t index) {
+    trace.push_back("enter " + std::to_string(index));
+    if (index == 0) options.Select(3);
+    trace.push_back("leave " + std::to_string(index));
+  });
+
+  Click(buttons[0]);
+  EXPECT_EQ(trace, (std::vector<std::string>{"enter 0", "enter 3", "leave 3", "leave 0"}));
+  EXPECT_TRUE(buttons[3].isChecked());
+  EXPECT_FALSE(buttons[0].isChecked());
+  EXPECT_EQ(options.Selected(), 3);
+
+  // Selecting the button already selected raises Click too, from code and by a click.
+  trace.clear();
+  options.Select(3);
+  Click(buttons[3]);
+  EXPECT_EQ(trace, (std::vector<std::string>{"enter 3", "leave 3", "enter 3", "leave 3"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window.
+
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pulse.Start()) << pulse.Log();
+    form = std::make_unique<Form1>(sound, SoundServer::Create(pulse.Address()), language,
+                                   desktop);
+    form->Form_Load();
+  }
+
+  // Chooses an action with a real click and answers the input box.
+  void Arm(int action, const QString& answer) {
+    desktop.answers.push_back(answer);
+    Click(form->Option3[action]);
+  }
+
+  bool Armed() const { return !form->Option3[kNone].isChecked(); }
+
+  // The images of the clock, left to right.
+  std::vector<QImage> ClockImages() const {
+    std::vector<QImage> images;
+    for (int i : {3, 2, 4, 1, 0, 7, 6, 5}) {
+      images.push_back(form->Image2[i].pixmap().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    return images;
+  }
+
+  testkit::PrivateServer pulse;
+  RecordingSound sound;
+  FakeDesktop desktop;
+  int language = kLangEnglish;
+  std::unique_ptr<Form1> form;
+};
+
+QImage Bitmap(const char* name) {
+  return LoadResPicture(QString::fromLatin1(name)).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(TimerTest, StartsIdleWithADarkClockAndTheTimersSet) {
+  EXPECT_TRUE(form->Option3[kNone].isChecked());
+  EXPECT_EQ(form->Frame1.title(), "Timer(Pick an action)");
+  EXPECT_FALSE(form->EndTime.isValid());
+  EXPECT_EQ(form->ShutdownSeconds, 0);
+  EXPECT_TRUE(form->Timer1.isActive());
+  EXPECT_EQ(form->Timer1.interval(), 500);
+  EXPECT_FALSE(form->Timer2.isActive());
+  EXPECT_EQ(form->Timer2.interval(), 1000);
+  EXPECT_FALSE(form->picOff.isVisible());
+
+  const QImage blank = Bitmap("SEGX");
+  const QImage unlit = Bitmap("SEGMX");
+  EXPECT_EQ(ClockImages(), (std::vector<QImage>{blank, blank, unlit, blank, blank, unlit,
+                                                blank, blank}));
+  for (const QLabel& image : form->Image2) EXPECT_EQ(image.size(), QSize(13, 23));
+}
+
+TEST_F(TimerTest, ClockShowsTheTimeOfDayWithSeparatorsLitOnTheFirstTickThenAlternating) {
+  desktop.now = Berlin(2026, 12, 13, 14, 5, 9);
+  const QImage lit = Bitmap("SEGM");
+  const QImage unlit = Bitmap("SEGMX");
+  auto digits = [](const char* six) {
+    std::vector<QImage> images;
+    for (const char* d = six; *d != '\0'; ++d) images.push_back(Bitmap(std::string("SEG").append(1, *d).c_str()));
+    return images;
+  };
+
+  form->Timer1_Timer();
+  std::vector<QImage> expected = digits("140509");
+  expected.insert(expected.begin() + 2, lit);
+  expected.insert(expected.begin() + 5, lit);
+  EXPECT_EQ(ClockImages(), expected);
+
+  desktop.Advance(1);
+  form->Timer1_Timer();
+  expected = digits("140510");
+  expected.insert(expected.begin() + 2, unlit);
+  expected.insert(expected.begin() + 5, unlit);
+  EXPECT_EQ(ClockImages(), expected);
+
+  // Past midnight in the user's time zone.
+  desktop.now = Berlin(2026, 12, 13, 23, 59, 59).addSecs(1);
+  form->Timer1_Timer();
+  expected = digits("000000");
+  expected.insert(expected.begin() + 2, lit);
+  expected.insert(expected.begin() + 5, lit);
+  EXPECT_EQ(ClockImages(), expected);
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* answer;  // nullptr: Cancel
+  int minutes;         // 0: invalid
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerTest : public TimerTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, ArmsForTheMinutesEnteredOrDisarmsWithTheMessage) {
+  const AnswerCase& c = GetParam();
+  // While the box is open the clock stands still and the chosen action shows pressed.
+  desktop.WhileOpen = [&] {
+    EXPECT_FALSE(form->Timer1.isActive());
+    EXPECT_TRUE(form->Option3[kShutdown].isChecked());
+  };
+  if (c.answer != nullptr) desktop.answers.push_back(QString::fromUtf8(c.answer));
+  Click(form->Option3[kShutdown]);
+
+  ASSERT_EQ(desktop.prompts.size(), 1u);
+  EXPECT_EQ(desktop.prompts[0].prompt, "Input the burn-in time (minutes):");
+  EXPECT_EQ(desktop.prompts[0].title, "Timer Setup");
+  EXPECT_EQ(desktop.prompts[0].defaultText, "20");
+  EXPECT_TRUE(form->Timer1.isActive());
+
+  if (c.minutes > 0) {
+    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(form->Option3[kShutdown].isChecked());
+    const QDateTime end = desktop.now.addSecs(c.minutes * 60);
+    EXPECT_EQ(form->EndTime.toMSecsSinceEpoch(), end.toMSecsSinceEpoch());
+    EXPECT_EQ(form->Frame1.title(),
+              QStringLiteral("Timer(%1End)").arg(end.toString(QStringLiteral("HH:mm:ss"))));
+  } else {
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Invalid setting!");
+    EXPECT_EQ(desktop.messages[0].title, "Timer Setup");
+    EXPECT_FALSE(Armed());
+    EXPECT_EQ(form->Frame1.title(), "Timer(Pick an action)");
+    // Disarmed: no tick, however late, starts a countdown.
+    desktop.Advance(40000 * 60);
+    form->Timer1_Timer();
+    EXPECT_FALSE(form->picOff.isVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerTest,
+    ::testing::Values(AnswerCase{"DefaultTwenty", "20", 20},
+                      AnswerCase{"OneAndAHalfRoundsToTwo", "1.5", 2},
+                      AnswerCase{"TwoAndAHalfRoundsToTwo", "2.5", 2},
+                      AnswerCase{"BlanksAround", " 30 ", 30},
+                      AnswerCase{"Largest", "32767", 32767},
+                      AnswerCase{"Zero", "0", 0}, AnswerCase{"Negative", "-5", 0},
+                      AnswerCase{"NotANumber", "abc", 0}, AnswerCase{"Empty", "", 0},
+                      AnswerCase{"TooLarge", "40000", 0}, AnswerCase{"Cancel", nullptr, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimerTest, LargestTimeShowsOnlyTheTimeOfDayAndFiresAfterTwentyTwoDays) {
+  desktop.now = Berlin(2026, 12, 13, 14, 5, 9);
+  Arm(kStop, "32767");
+  EXPECT_EQ(form->Frame1.title(), "Timer(08:12:09End)");
+  desktop.Advance(32767 * 60 - 1);
+  form->Timer1_Timer();
+  EXPECT_EQ(sound.Sequence(), "");
+  desktop.Advance(1);
+  form->Timer1_Timer();
+  EXPECT_EQ(sound.Sequence(), "S");
+  EXPECT_EQ(desktop.now.toString(Qt::ISODate), "2027-01-05T08:12:09+01:00");
+}
+
+struct SpanCase {
+  const char* name;
+  QDateTime armedAt;
+  int minutes;
+  const char* caption;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class SpanTest : public TimerTest, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(SpanTest, FiresExactlyTheMinutesLaterWhateverTheClockShows) {
+  const SpanCase& c = GetParam();
+  desktop.now = c.armedAt;
+  Arm(kStop, QString::number(c.minutes));
+  EXPECT_EQ(form->Frame1.title(), QString::fromLatin1(c.caption));
+
+  // Ticks every half second from a second before the end: the one at the end fires.
+  const QDateTime end = c.armedAt.addSecs(c.minutes * 60);
+  desktop.now = end.addSecs(-1);
+  form->Timer1_Timer();
+  desktop.now = end.addMSecs(-500);
+  form->Timer1_Timer();
+  EXPECT_TRUE(Armed());
+  EXPECT_EQ(sound.Sequence(), "");
+  desktop.now = end;
+  form->Timer1_Timer();
+  EXPECT_FALSE(Armed());
+  EXPECT_EQ(sound.Sequence(), "S");
+  // The clock then reads what the caption said.
+  EXPECT_EQ(QStringLiteral("Timer(%1End)").arg(end.toString(QStringLiteral("HH:mm:ss"))),
+            QString::fromLatin1(c.caption));
+  // Once only.
+  desktop.Advance(3600);
+  form->Timer1_Timer();
+  EXPECT_EQ(sound.Sequence(), "S");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, SpanTest,
+    ::testing::Values(
+        SpanCase{"PastMidnight", Berlin(2026, 12, 13, 23, 50), 20, "Timer(00:10:00End)"},
+        // 02:00 becomes 03:00: an hour of burn-in ends at 03:30 by the clock.
+        SpanCase{"IntoSummerTime", Berlin(2027, 3, 28, 1, 30), 60, "Timer(03:30:00End)"},
+        // 03:00 becomes 02:00 again: ninety minutes from 01:45 end at 02:15 the second time.
+        SpanCase{"IntoWinterTime", Berlin(2027, 10, 31, 1, 45), 90, "Timer(02:15:00End)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimerTest, ChoosingAgainReplacesTheTimeAndNoneDisarmsWithoutAsking) {
+  Arm(kStop, "10");
+  Arm(kExit, "30");
+  EXPECT_TRUE(form->Option3[kExit].isChecked());
+  EXPECT_EQ(form->EndTime.toMSecsSinceEpoch(), desktop.now.addSecs(30 * 60).toMSecsSinceEpoch());
+
+  // An invalid answer while armed disarms.
+  Arm(kShutdown, "abc");
+  EXPECT_FALSE(Armed());
+  EXPECT_EQ(desktop.messages.size(), 1u);
+
+  Arm(kStop, "5");
+  Click(form->Option3[kNone]);
+  EXPECT_FALSE(Armed());
+  EXPECT_EQ(form->Frame1.title(), "Timer(Pick an action)");
+  EXPECT_EQ(desktop.prompts.size(), 4u);
+  EXPECT_EQ(desktop.messages.size(), 1u);
+  EXPECT_TRUE(form->Timer1.isActive());
+}
+
+TEST_F(TimerTest, StopActionRunsTheStopHandlerWhetherOrNotASignalPlays) {
+  // Disarmed before the action: the Stop handler already sees the timer idle.
+  sound.OnPurge = [&] {
+    EXPECT_FALSE(Armed());
+    EXPECT_EQ(form->Frame1.title(), "Timer(Pick an action)");
+  };
+  Arm(kStop, "1");
+  desktop.Advance(60);
+  form->Timer1_Timer();
+  EXPECT_EQ(sound.Sequence(), "S");
+  EXPECT_TRUE(form->cmdRepStop[0].isEnabled());
+
+  Click(form->cmdRepStop[0]);
+  Arm(kStop, "1");
+  desktop.Advance(60);
+  form->Timer1_Timer();
+  EXPECT_EQ(sound.Sequence(), "SPS");
+  EXPECT_EQ(form->Playing, kFalse);
+  EXPECT_TRUE(form->cmdRepStop[0].isEnabled());
+  EXPECT_FALSE(form->cmdRepStop[1].isEnabled());
+}
+
+// Notes what a closing window shows as it closes.
+class CloseWatcher : public QObject {
+ public:
+  explicit CloseWatcher(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) onClose_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onClose_;
+};
+
+TEST_F(TimerTest, ExitActionClosesTheWindowLikeItsCloseBoxSoTheSoundAndProgramEnd) {
+  Click(form->cmdRepStop[0]);
+  bool disarmedAtClose = false;
+  CloseWatcher watcher([&] { disarmedAtClose = !Armed(); });
+  form->installEventFilter(&watcher);
+
+  Arm(kExit, "1");
+  // Fired inside the program's event loop, which ends with the window, with status 0.
+  QTimer::singleShot(0, form.get(), [&] {
+    desktop.Advance(60);
+    form->Timer1_Timer();
+  });
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QApplication::exit(1); });
+  giveUp.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(disarmedAtClose);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(sound.Sequence(), "PS");
+}
+
+TEST_F(TimerTest, ShutdownActionStartsTheCountdownAfterDisarming) {
+  Arm(kShutdown, "1");
+  desktop.Advance(59);
+  form->Timer1_Timer();
+  EXPECT_FALSE(form->picOff.isVisible());
+  desktop.Advance(1);
+  form->Timer1_Timer();
+  EXPECT_FALSE(Armed());
+  EXPECT_TRUE(form->picOff.isVisible());
+  EXPECT_TRUE(form->Timer2.isActive());
+  EXPECT_EQ(form->ShutdownSeconds, 60);
+  EXPECT_EQ(form->lblOff.text(), "Your PC will shutdown in\n60seconds.");
+  EXPECT_TRUE(desktop.started.empty());
+  // The timer may be armed again while the countdown runs.
+  Arm(kStop, "20");
+  EXPECT_TRUE(form->Option3[kStop].isChecked());
+  EXPECT_TRUE(form->picOff.isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shutdown countdown.
+
+int BarWidthFor(const Form1& form, int seconds) {
+  return static_cast<int>(std::nearbyint(seconds * form.Picture3.width() / 61.25));
+}
+
+TEST_F(TimerTest, CountdownCountsDownAndStartsTheCommandOnTheSixtiethTickOnce) {
+  form->StartShutdownCountdown();
+  EXPECT_TRUE(form->picOff.isVisible());
+  EXPECT_EQ(form->picOff.geometry(), form->PIC.geometry());
+  EXPECT_EQ(form->tmrP.width(), BarWidthFor(*form, 60));
+  for (int tick = 1; tick <= 60; ++tick) {
+    form->Timer2_Timer();
+    const int left = 60 - tick;
+    ASSERT_EQ(form->ShutdownSeconds, left);
+    ASSERT_EQ(form->lblOff.text(),
+              QStringLiteral("Your PC will shutdown in\n%1seconds.").arg(left, 2, 10, QChar('0')));
+    ASSERT_EQ(form->tmrP.width(), BarWidthFor(*form, left));
+    ASSERT_EQ(desktop.started.size(), tick == 60 ? 1u : 0u) << tick;
+  }
+  EXPECT_EQ(form->tmrP.width(), 0);
+  EXPECT_EQ(desktop.started[0].program, "systemctl");
+  EXPECT_EQ(desktop.started[0].arguments, QStringList{"poweroff"});
+  EXPECT_TRUE(form->Timer2.isActive());
+
+  // The next tick finds zero and stops the timer; the panel stays at 00.
+  form->Timer2_Timer();
+  EXPECT_FALSE(form->Timer2.isActive());
+  EXPECT_EQ(desktop.started.size(), 1u);
+  EXPECT_TRUE(form->picOff.isVisible());
+  EXPECT_EQ(form->lblOff.text(), "Your PC will shutdown in\n00seconds.");
+}
+
+TEST_F(TimerTest, CancelAtAnyMomentHidesThePanelAndRunsNothingMore) {
+  for (int ticks : {0, 1, 30, 59, 60}) {
+    SCOPED_TRACE(ticks);
+    desktop.started.clear();
+    form->StartShutdownCountdown();
+    for (int tick = 0; tick < ticks; ++tick) form->Timer2_Timer();
+    Click(form->Command1);
+    EXPECT_FALSE(form->picOff.isVisible());
+    EXPECT_FALSE(form->Timer2.isActive());
+    EXPECT_EQ(form->ShutdownSeconds, 60);
+    // A command already started stays started; none starts after the cancel.
+    EXPECT_EQ(desktop.started.size(), ticks == 60 ? 1u : 0u);
+  }
+  // A new countdown counts from 60 with a full bar.
+  form->StartShutdownCountdown();
+  EXPECT_EQ(form->lblOff.text(), "Your PC will shutdown in\n60seconds.");
+  EXPECT_EQ(form->tmrP.width(), BarWidthFor(*form, 60));
+}
+
+struct PanelCase {
+  const char* name;
+  int language;
+  const char* counting;
+  const char* notStarted;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelTest : public TimerTest, public ::testing::WithParamInterface<PanelCase> {
+ protected:
+  void SetUp() override {
+    language = GetParam().language;
+    TimerTest::SetUp();
+  }
+
+  void ExpectTextFits() {
+    const QRect needed = QFontMetrics(form->lblOff.font())
+                             .boundingRect(form->lblOff.contentsRect(),
+                                           Qt::AlignCenter | Qt::TextWordWrap, form->lblOff.text());
+    EXPECT_LE(needed.width(), form->lblOff.width());
+    EXPECT_LE(needed.height(), form->lblOff.height());
+  }
+};
+
+TEST_P(PanelTest, ShowsTheCountAndACommandThatCannotStartInTheUsersLanguage) {
+  const PanelCase& c = GetParam();
+  desktop.canStart = false;
+  form->StartShutdownCountdown();
+  EXPECT_EQ(form->lblOff.text(), QString::fromUtf8(c.counting));
+  EXPECT_EQ(form->Command1.text(), LoadResString(117, c.language));
+  ExpectTextFits();
+
+  for (int tick = 0; tick < 60; ++tick) form->Timer2_Timer();
+  ASSERT_EQ(desktop.started.size(), 1u);
+  EXPECT_EQ(form->lblOff.text(), QString::fromUtf8(c.notStarted));
+  ExpectTextFits();
+  form->Timer2_Timer();
+  EXPECT_EQ(form->lblOff.text(), QString::fromUtf8(c.notStarted));
+  EXPECT_FALSE(form->Timer2.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, PanelTest,
+    ::testing::Values(
+        PanelCase{"English", kLangEnglish, "Your PC will shutdown in\n60seconds.",
+                  "The shutdown command could not be started:\nsystemctl poweroff"},
+        PanelCase{"SimplifiedChinese", kLangSimplifiedChinese, "您的计算机将在\n60秒后自动关闭",
+                  "无法启动关机命令：\nsystemctl poweroff"},
+        PanelCase{"TraditionalChinese", kLangTraditionalChinese, "您的計算機將在\n60秒後自動關閉",
+                  "無法啟動關機命令：\nsystemctl poweroff"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CaptionCase {
+  const char* name;
+  int language;
+  const char* armed;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptionTest : public TimerTest, public ::testing::WithParamInterface<CaptionCase> {
+ protected:
+  void SetUp() override {
+    language = GetParam().language;
+    TimerTest::SetUp();
+  }
+};
+
+TEST_P(CaptionTest, ArmedTimerShowsTheEndTimeInTheUsersLanguage) {
+  desktop.now = Berlin(2026, 12, 13, 13, 45, 9);
+  Arm(kStop, "20");
+  EXPECT_EQ(form->Frame1.title(), QString::fromUtf8(GetParam().armed));
+  EXPECT_EQ(desktop.prompts[0].prompt, LoadResString(103, GetParam().language));
+  EXPECT_EQ(desktop.prompts[0].title, LoadResString(104, GetParam().language));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, CaptionTest,
+    ::testing::Values(CaptionCase{"English", kLangEnglish, "Timer(14:05:09End)"},
+                      CaptionCase{"SimplifiedChinese", kLangSimplifiedChinese,
+                                  "定时器(14:05:09到时)"},
+                      CaptionCase{"TraditionalChinese", kLangTraditionalChinese,
+                                  "定時器(14:05:09到時)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The real desktop's dialogs and program start.
+
+// Runs `act` on the modal dialog as soon as its own event loop runs.
+template <typename Dialog>
+void WhenShown(std::function<void(Dialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    act(*dialog);
+  });
+}
+
+TEST(SystemDesktop, InputBoxSelectsItsDefaultSoTypingReplacesIt) {
+  QWidget owner;
+  owner.show();
+  SystemDesktop& desktop = SystemDesktop::Instance();
+  QString shownTitle;
+  QString shownPrompt;
+  WhenShown<QInputDialog>([&](QInputDialog& dialog) {
+    shownTitle = dialog.windowTitle();
+    shownPrompt = dialog.labelText();
+    EXPECT_TRUE(dialog.isModal());
+    auto* edit = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), "20");
+    QTest::keyClicks(edit, "45");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  EXPECT_EQ(desktop.InputBox(&owner, "Input the burn-in time (minutes):", "Timer Setup", "20"),
+            "45");
+  EXPECT_EQ(shownTitle, "Timer Setup");
+  EXPECT_EQ(shownPrompt, "Input the burn-in time (minutes):");
+
+  WhenShown<QInputDialog>([](QInputDialog& dialog) { dialog.reject(); });
+  EXPECT_EQ(desktop.InputBox(&owner, "prompt", "title", "20"), "");
+}
+
+TEST(SystemDesktop, CriticalMessageIsModalWithTheStopIconAndOK) {
+  QWidget owner;
+  owner.show();
+  bool shown = false;
+  WhenShown<QMessageBox>([&](QMessageBox& box) {
+    shown = true;
+    EXPECT_EQ(box.icon(), QMessageBox::Critical);
+    EXPECT_EQ(box.windowTitle(), "Timer Setup");
+    EXPECT_EQ(box.text(), "Invalid setting!");
+    EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->click();
+  });
+  SystemDesktop::Instance().MsgBoxCritical(&owner, "Invalid setting!", "Timer Setup");
+  EXPECT_TRUE(shown);
+}
+
+TEST(SystemDesktop, StartsProgramsFromPathAndSaysWhenOneCannotStart) {
+  SystemDesktop& desktop = SystemDesktop::Instance();
+  EXPECT_TRUE(desktop.StartDetached("true", {}));
+  EXPECT_FALSE(desktop.StartDetached("brumvale-no-such-program", {"poweroff"}));
+  // An argument is one argument, never a shell line.
+  EXPECT_FALSE(desktop.StartDetached("true; false", {}));
+}
+
+}  // namespace
+}  // namespace brumvale
