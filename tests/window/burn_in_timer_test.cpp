@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "modal_dialogs.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
@@ -32,6 +33,7 @@ namespace {
 
 using testing::FakeDesktop;
 using testing::RecordingSound;
+using testing::WhenShown;
 
 constexpr int kStop = 0;
 constexpr int kExit = 1;
@@ -577,16 +579,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The real desktop's dialogs and program start.
-
-// Runs `act` on the modal dialog as soon as its own event loop runs.
-template <typename Dialog>
-void WhenShown(std::function<void(Dialog&)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(*dialog);
-  });
-}
 
 TEST(SystemDesktop, InputBoxSelectsItsDefaultSoTypingReplacesIt) {
   QWidget owner;

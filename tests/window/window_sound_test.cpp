@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
+#include "modal_dialogs.h"
 #include "pulse_testkit.h"
 #include "window/form1.h"
 
@@ -129,6 +132,43 @@ TEST_F(WindowSoundTest, ClosingWhilePlayingLeavesSilence) {
   form_->close();
   EXPECT_FALSE(form_->isVisible());
   // The sound service lives on: the silence comes from the window's closing, not its end.
+  ExpectSilence();
+}
+
+TEST_F(WindowSoundTest, OneMinuteTimerWithTheStopActionSilencesTheSinkAMinuteAfterArming) {
+  MonitorRecorder heard(server_.Address());
+  ASSERT_TRUE(heard.Recording());
+  QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
+  ASSERT_GE(heard.WaitForSound(5000ms), 0);
+
+  // The user picks Stop and types 1 over the selected default in the real input box.
+  testing::WhenShown<QInputDialog>([](QInputDialog& box) {
+    QLineEdit* edit = box.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "1");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::mouseClick(&form_->Option3[0], Qt::LeftButton);
+  const auto armed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(form_->Option3[0].isChecked());
+  ASSERT_TRUE(form_->Frame1.title().startsWith("Timer("));
+
+  // Still playing a few seconds before the minute is up.
+  QTest::qWait(55000);
+  ASSERT_EQ(form_->Playing, kTrue);
+  {
+    MonitorRecorder recorder(server_.Address());
+    ASSERT_TRUE(recorder.Recording());
+    EXPECT_GE(recorder.WaitForSound(2000ms), 0);
+  }
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Playing == kFalse; }, 10000));
+  const std::chrono::duration<double> after = std::chrono::steady_clock::now() - armed;
+  // The first half-second tick at or after the end time fires.
+  EXPECT_GE(after.count(), 59.9);
+  EXPECT_LE(after.count(), 61.0);
+  EXPECT_TRUE(form_->Option3[3].isChecked());
+  EXPECT_EQ(form_->Frame1.title(), "Timer(Pick an action)");
   ExpectSilence();
 }
 
