@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb in each language and saves a screenshot of its window,
-# narrow and with the help panel opened, to build/screenshots/.
+# narrow and with the help panel opened, then with the burn-in timer armed for shutdown and a
+# minute later with the shutdown countdown, to build/screenshots/. The countdown is never let
+# run out, and a stand-in systemctl comes first on PATH all the same.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/pulse.sh"
@@ -22,6 +24,7 @@ cleanup() {
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true
   rm -f "${OPENBOX_RC:-}"
+  rm -rf "${FAKE_BIN:-}"
   stop_pulse
 }
 trap cleanup EXIT
@@ -59,6 +62,32 @@ for lang in en_US zh_CN zh_TW; do
   shoot "$wid" "$OUT/brumvale-$lang-narrow.png"
   xdotool mousemove --window "$wid" "$TOGGLE_X" "$TOGGLE_Y" click 1
   shoot "$wid" "$OUT/brumvale-$lang-wide.png"
+  kill "$PROGRAM_PID"
+  wait "$PROGRAM_PID" 2>/dev/null || true
+  PROGRAM_PID=
+done
+
+# The timer's Shutdown button, in window pixels: its centre.
+SHUTDOWN_X=332
+SHUTDOWN_Y=182
+FAKE_BIN=$(mktemp -d)
+printf '#!/bin/sh\nexit 0\n' >"$FAKE_BIN/systemctl"
+chmod +x "$FAKE_BIN/systemctl"
+
+for lang in en_US zh_CN zh_TW; do
+  PATH="$FAKE_BIN:$PATH" LANGUAGE=$lang LANG=$lang.UTF-8 QT_QPA_PLATFORM=xcb "$BUILD_DIR/brumvale" >/dev/null 2>&1 &
+  PROGRAM_PID=$!
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
+  sleep 1
+  xdotool mousemove --window "$wid" "$SHUTDOWN_X" "$SHUTDOWN_Y" click 1
+  timeout 30 xdotool search --sync --onlyvisible --name '^(Timer Setup|定时器设置|定時器設置)$' >/dev/null
+  sleep 0.5
+  xdotool type 1
+  xdotool key Return
+  shoot "$wid" "$OUT/brumvale-$lang-timer.png"
+  # The minute runs out; the countdown's first seconds.
+  sleep 62
+  shoot "$wid" "$OUT/brumvale-$lang-countdown.png"
   kill "$PROGRAM_PID"
   wait "$PROGRAM_PID" 2>/dev/null || true
   PROGRAM_PID=
