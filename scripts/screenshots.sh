@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb in each language and saves a screenshot of its window,
-# narrow and with the help panel opened, then with the burn-in timer armed for shutdown and a
-# minute later with the shutdown countdown, to build/screenshots/. The countdown is never let
-# run out, and a stand-in systemctl comes first on PATH all the same.
+# narrow, with the help panel opened on each of its three tabs (the text's beginning and its
+# end), then with the burn-in timer armed for shutdown and a minute later with the shutdown
+# countdown, to build/screenshots/. The countdown is never let run out, and a stand-in
+# systemctl comes first on PATH all the same.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/pulse.sh"
@@ -44,10 +45,21 @@ XML
 openbox --config-file "$OPENBOX_RC" >/dev/null 2>&1 &
 WM_PID=$!
 sleep 1
+# Xvfb leaves at once when another server holds the display; the shots would show that one.
+if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+  echo "Display $DISPLAY is taken: set SCREENSHOT_DISPLAY to a free display number." >&2
+  exit 1
+fi
 
 # Command2, the help panel's toggle, in window pixels: its centre.
 TOGGLE_X=400
 TOGGLE_Y=176
+# The help tabs Option5(0) to Option5(2), in window pixels: their centres.
+TAB_X=(464 544 624)
+TAB_Y=28
+# A point inside Text1, the help text's box.
+TEXT_X=540
+TEXT_Y=200
 
 shoot() {  # window id, file
   sleep 1
@@ -62,6 +74,13 @@ for lang in en_US zh_CN zh_TW; do
   shoot "$wid" "$OUT/brumvale-$lang-narrow.png"
   xdotool mousemove --window "$wid" "$TOGGLE_X" "$TOGGLE_Y" click 1
   shoot "$wid" "$OUT/brumvale-$lang-wide.png"
+  for tab in 0 1 2; do
+    xdotool mousemove --window "$wid" "${TAB_X[$tab]}" "$TAB_Y" click 1
+    shoot "$wid" "$OUT/brumvale-$lang-tab$tab.png"
+    # And the end of the text, scrolled to.
+    xdotool mousemove --window "$wid" "$TEXT_X" "$TEXT_Y" click 1 key ctrl+End
+    shoot "$wid" "$OUT/brumvale-$lang-tab$tab-end.png"
+  done
   kill "$PROGRAM_PID"
   wait "$PROGRAM_PID" 2>/dev/null || true
   PROGRAM_PID=

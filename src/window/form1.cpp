@@ -66,6 +66,10 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
 
+QString VersionText() {
+  return QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionRevision, 2, 10, QLatin1Char('0'));
+}
+
 Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
              Desktop& desktop, QWidget* parent)
     : QWidget(parent),
@@ -244,6 +248,9 @@ void Form1::ConnectHandlers() {
   connect(&Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
   connect(&Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   Option5Array.OnClick([this](std::int16_t index) { Option5_Click(index); });
+  Image1.OnClick([this] { Image1_Click(); });
+  Image3.OnClick([this] { Image3_Click(); });
+  Image4.OnClick([this] { Image4_Click(); });
 }
 
 void Form1::Form_Initialize() {
@@ -253,9 +260,7 @@ void Form1::Form_Initialize() {
 }
 
 void Form1::Form_Load() {
-  setWindowTitle(QStringLiteral("Brumvale v%1.%2")
-                     .arg(kVersionMajor)
-                     .arg(kVersionRevision, 2, 10, QLatin1Char('0')));
+  setWindowTitle(QStringLiteral("Brumvale v") + VersionText());
   setWindowIcon(LoadResIcon(QStringLiteral("MAIN")));
 
   CreateMixer();
@@ -348,14 +353,6 @@ void Form1::FitBusyLabel() {
 void Form1::SetNarrow(bool narrow) {
   setFixedSize(Px(narrow ? kNarrowWidthTwips : kWideWidthTwips), Px(kClientHeightTwips));
 }
-
-void Form1::Command2_Click() {
-  const bool narrow = Command2.text() != QLatin1String(">");
-  SetNarrow(narrow);
-  Command2.setText(narrow ? QStringLiteral(">") : QStringLiteral("<"));
-}
-
-void Form1::Option5_Click(std::int16_t) {}
 
 void Form1::closeEvent(QCloseEvent* event) {
   if (starting_) {

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QString>
 #include <QWidget>
 
 #include "engine/interfaces.h"
@@ -21,6 +22,7 @@
 #include "window/desktop.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
+#include "window/link_picture.h"
 #include "window/option_array.h"
 #include "window/preview_picture.h"
 
@@ -35,6 +37,10 @@ inline constexpr Boolean kFalse = 0;
 
 // The string-table language of the user's interface.
 int UserInterfaceLanguage();
+
+// The program's version as the caption and the About tab show it: the major number, ".", and
+// the revision with at least two digits ("1.27").
+QString VersionText();
 
 // The program's one window. Its controls are public members named as the window's code names
 // them; a control array is a std::array whose handler receives the element's index.
@@ -88,8 +94,13 @@ class Form1 : public QWidget, private RenderHost {
 
   // Opens and closes the help panel by widening and narrowing the window.
   void Command2_Click();
-  // Writes a help tab's text into Text1; the help texts arrive with the help-panel work.
+  // Writes help tab `Index` (0 to 2) into Text1, replacing whatever it holds; any other index
+  // does nothing.
   void Option5_Click(std::int16_t Index);
+  // The links: the home page, the program page and a feedback mail, handed to the desktop.
+  void Image1_Click();
+  void Image3_Click();
+  void Image4_Click();
 
   const Module1& Engine() const { return module1_; }
   int Language() const { return language_; }
@@ -132,9 +143,9 @@ class Form1 : public QWidget, private RenderHost {
   QPushButton Option1;
   QPushButton Option2;
   std::array<QPushButton, 2> cmdRepStop;
-  QLabel Image1;
-  QLabel Image3;
-  QLabel Image4;
+  LinkPicture Image1;
+  LinkPicture Image3;
+  LinkPicture Image4;
   Frame Frame5;
   std::array<QPushButton, 3> Option5;
   OptionArray Option5Array;  // raises Option5_Click

@@ -73,4 +73,18 @@ class FakeDesktop : public Desktop {
   std::vector<QUrl> opened;
 };
 
+// The real clock and the real dialogs, with programs and addresses still only recorded: for
+// end-to-end tests that wait real minutes and answer real dialogs with real keys.
+class RealTimeDesktop : public FakeDesktop {
+ public:
+  QDateTime Now() const override { return SystemDesktop::Instance().Now(); }
+  QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
+                   const QString& defaultText) override {
+    return SystemDesktop::Instance().InputBox(owner, prompt, title, defaultText);
+  }
+  void MsgBoxCritical(QWidget* owner, const QString& text, const QString& title) override {
+    SystemDesktop::Instance().MsgBoxCritical(owner, text, title);
+  }
+};
+
 }  // namespace brumvale::testing

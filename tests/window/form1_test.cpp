@@ -16,6 +16,7 @@
 #include "engine/raster_canvas.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
+#include "fake_desktop.h"
 #include "pulse_testkit.h"
 #include "recording_sound.h"
 #include "scroll_bar_clicks.h"
@@ -83,7 +84,8 @@ class WindowTest : public ::testing::Test {
   testkit::PrivateServer pulse;
   std::shared_ptr<SoundServer> server = SoundServer::Create(pulse.Address());
   RecordingSound sound;
-  Form1 form{sound, server, kLangEnglish};
+  testing::FakeDesktop desktop;
+  Form1 form{sound, server, kLangEnglish, desktop};
 };
 
 struct StartUpCase {
@@ -104,7 +106,8 @@ TEST_P(StartUpTest, OpensNarrowWithTheDefaultSignalInTheUsersLanguage) {
   testkit::PrivateServer pulse;
   ASSERT_TRUE(pulse.Start()) << pulse.Log();
   RecordingSound sound;
-  Form1 form(sound, SoundServer::Create(pulse.Address()), c.language);
+  testing::FakeDesktop desktop;
+  Form1 form(sound, SoundServer::Create(pulse.Address()), c.language, desktop);
   form.Form_Load();
 
   EXPECT_TRUE(form.isVisible());
@@ -397,7 +400,7 @@ TEST_F(WindowTest, ClosingStopsTheSoundOnlyWhenPlaying) {
   EXPECT_EQ(sound.Sequence(), "PS");
 
   RecordingSound quiet;
-  Form1 stopped(quiet, server, kLangEnglish);
+  Form1 stopped(quiet, server, kLangEnglish, desktop);
   stopped.Form_Load();
   stopped.close();
   EXPECT_FALSE(stopped.isVisible());

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_desktop.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
@@ -44,7 +45,7 @@ class WindowSoundTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.Log();
     const auto server = SoundServer::Create(server_.Address());
     sound_ = std::make_unique<PulseSoundService>(server);
-    form_ = std::make_unique<Form1>(*sound_, server, kLangEnglish);
+    form_ = std::make_unique<Form1>(*sound_, server, kLangEnglish, desktop_);
     form_->Form_Load();
     // Start-up may set the speaker volume; the comparisons below need the samples unscaled.
     ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
@@ -89,6 +90,7 @@ class WindowSoundTest : public ::testing::Test {
   }
 
   testkit::PrivateServer server_;
+  testing::RealTimeDesktop desktop_;
   std::unique_ptr<PulseSoundService> sound_;
   std::unique_ptr<Form1> form_;
 };
@@ -121,6 +123,22 @@ TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
 
   QTest::mouseClick(&form_->cmdRepStop[1], Qt::LeftButton);
   ExpectSilence();
+}
+
+TEST_F(WindowSoundTest, LinkClicksLeaveTheLoopPlaying) {
+  MonitorRecorder recorder(server_.Address());
+  ASSERT_TRUE(recorder.Recording());
+  QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
+  ASSERT_GE(recorder.WaitForSound(5000ms), 0);
+
+  for (QWidget* link : {&form_->Image1, &form_->Image3, &form_->Image4}) {
+    QTest::mouseClick(link, Qt::LeftButton);
+  }
+  EXPECT_EQ(desktop_.opened.size(), 3u);
+  EXPECT_EQ(form_->Playing, kTrue);
+  EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
+  const std::vector<std::uint8_t>& image = form_->Engine().WavImage;
+  ExpectLoopHeard(recorder, SamplesOf(std::span(image).subspan(44)));
 }
 
 TEST_F(WindowSoundTest, ClosingWhilePlayingLeavesSilence) {

@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
+#include "fake_desktop.h"
 #include "pulse_testkit.h"
 #include "scroll_bar_clicks.h"
 #include "window/form1.h"
@@ -81,10 +82,11 @@ class VolumeWindow {
   explicit VolumeWindow(testkit::PrivateServer& pulse, int language = kLangEnglish)
       : server_(SoundServer::Create(pulse.Address())),
         sound_(server_),
-        form(sound_, server_, language) {}
+        form(sound_, server_, language, desktop_) {}
 
   std::shared_ptr<SoundServer> server_;
   PulseSoundService sound_;
+  testing::FakeDesktop desktop_;
   Form1 form;
 };
 
