@@ -491,16 +491,17 @@ TEST_F(TimerTest, CancelAtAnyMomentHidesThePanelAndRunsNothingMore) {
   EXPECT_EQ(form->tmrP.width(), BarWidthFor(*form, 60));
 }
 
-struct PanelCase {
+struct LanguageCase {
   const char* name;
   int language;
-  const char* counting;
-  const char* notStarted;
+  const char* armed;       // the caption after arming at 13:45:09 for 20 minutes
+  const char* counting;    // the countdown panel at its start
+  const char* notStarted;  // the panel when the shutdown command cannot start
 };
 
-void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
-class PanelTest : public TimerTest, public ::testing::WithParamInterface<PanelCase> {
+class TimerInLanguage : public TimerTest, public ::testing::WithParamInterface<LanguageCase> {
  protected:
   void SetUp() override {
     language = GetParam().language;
@@ -516,8 +517,16 @@ class PanelTest : public TimerTest, public ::testing::WithParamInterface<PanelCa
   }
 };
 
-TEST_P(PanelTest, ShowsTheCountAndACommandThatCannotStartInTheUsersLanguage) {
-  const PanelCase& c = GetParam();
+TEST_P(TimerInLanguage, ArmedTimerShowsTheEndTimeInTheUsersLanguage) {
+  desktop.now = Berlin(2026, 12, 13, 13, 45, 9);
+  Arm(kStop, "20");
+  EXPECT_EQ(form->Frame1.title(), QString::fromUtf8(GetParam().armed));
+  EXPECT_EQ(desktop.prompts[0].prompt, LoadResString(103, GetParam().language));
+  EXPECT_EQ(desktop.prompts[0].title, LoadResString(104, GetParam().language));
+}
+
+TEST_P(TimerInLanguage, CountdownShowsTheCountAndACommandThatCannotStart) {
+  const LanguageCase& c = GetParam();
   desktop.canStart = false;
   form->StartShutdownCountdown();
   EXPECT_EQ(form->lblOff.text(), QString::fromUtf8(c.counting));
@@ -534,47 +543,15 @@ TEST_P(PanelTest, ShowsTheCountAndACommandThatCannotStartInTheUsersLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Languages, PanelTest,
+    Languages, TimerInLanguage,
     ::testing::Values(
-        PanelCase{"English", kLangEnglish, "Your PC will shutdown in\n60seconds.",
-                  "The shutdown command could not be started:\nsystemctl poweroff"},
-        PanelCase{"SimplifiedChinese", kLangSimplifiedChinese, "您的计算机将在\n60秒后自动关闭",
-                  "无法启动关机命令：\nsystemctl poweroff"},
-        PanelCase{"TraditionalChinese", kLangTraditionalChinese, "您的計算機將在\n60秒後自動關閉",
-                  "無法啟動關機命令：\nsystemctl poweroff"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct CaptionCase {
-  const char* name;
-  int language;
-  const char* armed;
-};
-
-void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
-
-class CaptionTest : public TimerTest, public ::testing::WithParamInterface<CaptionCase> {
- protected:
-  void SetUp() override {
-    language = GetParam().language;
-    TimerTest::SetUp();
-  }
-};
-
-TEST_P(CaptionTest, ArmedTimerShowsTheEndTimeInTheUsersLanguage) {
-  desktop.now = Berlin(2026, 12, 13, 13, 45, 9);
-  Arm(kStop, "20");
-  EXPECT_EQ(form->Frame1.title(), QString::fromUtf8(GetParam().armed));
-  EXPECT_EQ(desktop.prompts[0].prompt, LoadResString(103, GetParam().language));
-  EXPECT_EQ(desktop.prompts[0].title, LoadResString(104, GetParam().language));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Languages, CaptionTest,
-    ::testing::Values(CaptionCase{"English", kLangEnglish, "Timer(14:05:09End)"},
-                      CaptionCase{"SimplifiedChinese", kLangSimplifiedChinese,
-                                  "定时器(14:05:09到时)"},
-                      CaptionCase{"TraditionalChinese", kLangTraditionalChinese,
-                                  "定時器(14:05:09到時)"}),
+        LanguageCase{"English", kLangEnglish, "Timer(14:05:09End)",
+                     "Your PC will shutdown in\n60seconds.",
+                     "The shutdown command could not be started:\nsystemctl poweroff"},
+        LanguageCase{"SimplifiedChinese", kLangSimplifiedChinese, "定时器(14:05:09到时)",
+                     "您的计算机将在\n60秒后自动关闭", "无法启动关机命令：\nsystemctl poweroff"},
+        LanguageCase{"TraditionalChinese", kLangTraditionalChinese, "定時器(14:05:09到時)",
+                     "您的計算機將在\n60秒後自動關閉", "無法啟動關機命令：\nsystemctl poweroff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
