@@ -99,7 +99,8 @@ for lang in en_US zh_CN zh_TW; do
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
   sleep 1
   xdotool mousemove --window "$wid" "$SHUTDOWN_X" "$SHUTDOWN_Y" click 1
-  timeout 30 xdotool search --sync --onlyvisible --name '^(Timer Setup|定时器设置|定時器設置)$' >/dev/null
+  # The input box takes the focus when it opens.
+  for _ in $(seq 100); do [ "$(xdotool getactivewindow)" != "$wid" ] && break; sleep 0.1; done
   sleep 0.5
   xdotool type 1
   xdotool key Return
