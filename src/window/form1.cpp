@@ -123,8 +123,13 @@ void Form1::BuildControls() {
   Place(tmrP, Picture3, 0, 0, 3735, 375);
   SetBackColour(tmrP, kBlue);
   Place(Command1, picOff, 4080, 1080, 1335, 375);
-  // A plain button, not one in the panel's red.
-  Command1.setPalette(QApplication::palette(&Command1));
+  // A plain button, not one in the panel's red: every colour set, so that none is taken over
+  // from the panel.
+  {
+    QPalette palette = QApplication::palette(&Command1);
+    palette.setResolveMask(~QPalette::ResolveMask{0});
+    Command1.setPalette(palette);
+  }
   picOff.hide();
   Timer2.setInterval(1000);
   Timer2.setTimerType(Qt::PreciseTimer);
