@@ -22,7 +22,9 @@ constexpr std::chrono::milliseconds kLookUpTimeLimit{1000};
 // device, and the write on its way to it. A write looks the device up first, for its index and
 // channel count, then sets the volume of all its channels; while a lookup is out, later writes
 // only replace the value it will carry, so the server never has more than one at a time to
-// answer and the last value written is the last one set.
+// answer and the last value written is the last one set. While a value waits, the line holds
+// the connection: a server that is away is looked for until it answers, and the value arrives
+// then.
 class cMixer::LineControl {
  public:
   enum class Kind { Sink, Source };
@@ -34,6 +36,7 @@ class cMixer::LineControl {
   ~LineControl() {
     SoundServer::Private::Lock lock(server_);
     if (watcher_ != 0) server_.RemoveWatcher(watcher_);
+    SetPending(std::nullopt);
     if (lookup_) {
       pa_operation_cancel(lookup_.get());
       lookup_.reset();
@@ -61,7 +64,7 @@ class cMixer::LineControl {
 
   void Write(Long value) {
     SoundServer::Private::Lock lock(server_);
-    pending_ = value;
+    SetPending(value);
     SendPending();
   }
 
@@ -111,30 +114,34 @@ class cMixer::LineControl {
 
   // The rest run with the server's lock held.
 
+  void SetPending(std::optional<Long> value) {
+    pending_ = value;
+    if (pending_ && !holding_) server_.Hold();
+    if (!pending_ && holding_) server_.Release();
+    holding_ = pending_.has_value();
+  }
+
   void SendPending() {
     if (lookup_ || !pending_) return;
+    // Without a ready context the held connection is being sought; the watcher sends the value
+    // once the server answers.
     pa_context* context = server_.ReadyContext();
-    if (context == nullptr) {
-      // The server has gone since the line was found. Look for it again; should it answer, the
-      // watcher sends the value.
-      server_.Connect();
-      return;
-    }
+    if (context == nullptr) return;
     lookup_.reset(LookUp(context, &onDevice_));
-    if (!lookup_) pending_.reset();
+    if (!lookup_) SetPending(std::nullopt);
   }
 
   void OnDevice(const Device* device, int eol) {
     if (device != nullptr) {
       pa_context* context = server_.ReadyContext();
       if (pending_ && context != nullptr) SetVolume(context, *device, *pending_);
-      pending_.reset();
+      SetPending(std::nullopt);
       return;
     }
     // The lookup is over; libpulse keeps the operation alive until this callback returns. A
     // failed one means there is no default device now, and its value has nowhere to go.
     lookup_.reset();
-    if (eol < 0) pending_.reset();
+    if (eol < 0) SetPending(std::nullopt);
     SendPending();
   }
 
@@ -158,6 +165,7 @@ class cMixer::LineControl {
   // Guarded by the server's lock.
   int watcher_ = 0;
   std::optional<Long> pending_;
+  bool holding_ = false;  // whether this line holds the connection for pending_
   pulse::OperationPtr lookup_;
 };
 

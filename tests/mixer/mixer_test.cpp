@@ -201,6 +201,21 @@ TEST_F(MixerTest, WriteAfterTheServerRestartedReachesTheNewServer) {
   ExpectVolumeArrives(Device::Sink, "test", 2, 8193);
 }
 
+TEST_F(MixerTest, WriteWhileTheServerIsAwayArrivesWhenItComesBack) {
+  Open();
+  mixer_->prSpeakerVolume(16385);
+  ExpectVolumeArrives(Device::Sink, "test", 2, 16385);
+  server_->Stop();
+  // The connection is seen gone before the value is written, and nothing else holds it.
+  Settle();
+  mixer_->prSpeakerVolume(8193);
+  // Longer away than the first attempts to reach it again.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(server_->Start()) << server_->Log();
+  ExpectVolumeArrives(Device::Sink, "test", 2, 8193);
+  EXPECT_EQ(mixer_->prSpeakerVolume(), 8193);
+}
+
 TEST_F(MixerTest, WithoutServerShowsTheMessageOnceAndNeverWrites) {
   server_ = std::make_unique<PrivateServer>();  // not started: nothing answers at its address
   mixer_ = std::make_unique<cMixer>(SoundServer::Create(server_->Address()),
