@@ -83,6 +83,7 @@ struct PulseSoundService::Impl {
   void CloseStream();
   void ConnectionChanged(pa_context* context);
   void StreamStateChanged();
+  void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
 
   std::shared_ptr<SoundServer> server;
@@ -94,6 +95,9 @@ struct PulseSoundService::Impl {
   std::unique_ptr<const Loop> loop;
   pulse::StreamPtr stream;
   std::size_t position = 0;
+  // Streams closed while the server was still creating them: they can be disconnected only
+  // once they are ready, and are kept until then.
+  std::vector<pulse::StreamPtr> closing;
 };
 
 PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
@@ -114,6 +118,8 @@ PulseSoundService::Impl::~Impl() {
   d.RemoveWatcher(watcher);
   reopen.reset();
   old = Replace(nullptr);
+  for (pulse::StreamPtr& s : closing) pa_stream_set_state_callback(s.get(), nullptr, nullptr);
+  closing.clear();
 }
 
 std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<const Loop> next) {
@@ -151,11 +157,33 @@ void PulseSoundService::Impl::OpenStream(pa_context* context) {
 
 void PulseSoundService::Impl::CloseStream() {
   if (!stream) return;
-  pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
   pa_stream_set_write_callback(stream.get(), nullptr, nullptr);
+  if (pa_stream_get_state(stream.get()) == PA_STREAM_CREATING) {
+    // The server refuses to delete a stream it has not finished creating; left alone, the
+    // stream would stay on it, silent but keeping the sink busy, for the rest of the connection.
+    pa_stream_set_state_callback(
+        stream.get(),
+        [](pa_stream* s, void* self) { static_cast<Impl*>(self)->ClosingStreamStateChanged(s); },
+        this);
+    closing.push_back(std::move(stream));
+    return;
+  }
+  pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
   // Ends the sound on the server: what the stream had buffered there is dropped, not played out.
   if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) pa_stream_disconnect(stream.get());
   stream.reset();
+}
+
+void PulseSoundService::Impl::ClosingStreamStateChanged(pa_stream* s) {
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (state == PA_STREAM_READY) {
+    pa_stream_disconnect(s);
+  } else if (!PA_STREAM_IS_GOOD(state)) {
+    // Terminated or failed, with the connection too: gone from the server. libpulse holds a
+    // reference of its own while it calls back, so ours can go now.
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    std::erase_if(closing, [s](const pulse::StreamPtr& p) { return p.get() == s; });
+  }
 }
 
 void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/sound_server.h"
@@ -211,6 +212,45 @@ TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
   ASSERT_TRUE(recorder_->Recording());
 
   ExpectOnlyLoopFromFirstSound(RecordAfterSound(500ms), data, Frames(400ms));
+}
+
+// The playback streams on the server, as `pactl list short sink-inputs` lists them.
+int SinkInputs(const testkit::PrivateServer& server) {
+  const std::string command =
+      "pactl --server " + server.Address() + " list short sink-inputs | wc -l";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  int count = -1;
+  if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
+  pclose(pipe);
+  return count;
+}
+
+TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehind) {
+  sound_->PlayLooped(Image(Noise(100ms, 14)));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+  recorder_.reset();
+  sound_->Purge();
+  for (int round = 0; round < 3; ++round) {
+    // Start and Stop reach a server that is busy elsewhere for half a second.
+    server_.Pause();
+    sound_->PlayLooped(Image(Noise(100ms, 15 + round)));
+    sound_->Purge();
+    std::this_thread::sleep_for(500ms);
+    server_.Resume();
+  }
+  // The server has answered every request by the time it answers pactl; what it created for
+  // the stopped streams is gone soon after.
+  int streams = SinkInputs(server_);
+  for (int i = 0; i < 20 && streams != 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+    streams = SinkInputs(server_);
+  }
+  EXPECT_EQ(streams, 0);
+
+  // And the next loop plays.
+  sound_->PlayLooped(Image(Noise(100ms, 20)));
+  EXPECT_EQ(SinkInputs(server_), 1);
 }
 
 TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
