@@ -50,13 +50,15 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
 }
 
 // The data never change, so there is no latency to keep low while the loop runs: two seconds
-// queued on the server keep a busy machine from starving the stream, and the server asks for
-// about a second at a time, so this process wakes about once a second. Without
-// PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq: that stays short, so
-// that a purge or a new image is heard at once even on sinks that cannot rewind what they have
-// already mixed. The one-frame start threshold lets the first write start the sound.
+// queued on the server keep a busy machine from starving the stream, the server asks for about
+// three quarters of a second at a time, so this process wakes about once a second, and the sink
+// may run at half a second of latency, so the server wakes seldom too. Without
+// PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq. A purge or a new
+// image is heard at once all the same where the sink can rewind what it has mixed (the server
+// takes a removed stream back out); a sink that cannot rewind plays out at most the sink latency.
+// The one-frame start threshold lets the first write start the sound.
 constexpr pa_usec_t kQueueUsec = 2 * PA_USEC_PER_SEC;
-constexpr pa_usec_t kSinkLatencyUsec = 40 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kSinkLatencyUsec = 500 * PA_USEC_PER_MSEC;
 
 pa_buffer_attr BufferAttrFor(const pa_sample_spec& spec) {
   const auto frame = static_cast<std::uint32_t>(pa_frame_size(&spec));
@@ -169,8 +171,12 @@ void PulseSoundService::Impl::CloseStream() {
     return;
   }
   pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
-  // Ends the sound on the server: what the stream had buffered there is dropped, not played out.
-  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) pa_stream_disconnect(stream.get());
+  // Ends the sound on the server: the queued data is dropped, not played out, and the sink
+  // rewinds what it had mixed of it where it can.
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) {
+    pulse::OperationPtr(pa_stream_flush(stream.get(), nullptr, nullptr));
+    pa_stream_disconnect(stream.get());
+  }
   stream.reset();
 }
 

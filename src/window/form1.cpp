@@ -320,6 +320,8 @@ void Form1::Form_Load() {
   Image2[7].setPixmap(segUnlit_);
   for (QLabel& image : Image2) {
     if (!image.pixmap().isNull()) image.resize(image.pixmap().size());
+    // The bitmap covers the whole image: a tick repaints the digits alone, nothing behind them.
+    image.setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
   Option5_Click(0);
