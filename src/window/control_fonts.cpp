@@ -33,10 +33,6 @@ QString MatchFontFamily(const QString& family, int language) {
   const QByteArray name = family.toUtf8();
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
   const char* lang = FontconfigLanguage(language);
-  // A Chinese family stands for Chinese glyphs even under an English interface.
-  if (!lang && family.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) {
-    lang = "zh-cn";
-  }
   if (lang) FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(lang));
   FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
@@ -51,7 +47,13 @@ QString MatchFontFamily(const QString& family, int language) {
 }
 
 QFont ControlFont(const QString& family, double pointSize, bool bold, int language) {
-  QFont font(MatchFontFamily(family, language));
+  // The Chinese families are there for Chinese texts. An English interface shows Latin text in
+  // the desktop's own font, and loads no CJK font for it (they are large).
+  static const QRegularExpression kChinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+  const bool latinText = FontconfigLanguage(language) == nullptr;
+  const QString wanted =
+      latinText && family.contains(kChinese) ? QStringLiteral("sans-serif") : family;
+  QFont font(MatchFontFamily(wanted, language));
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
