@@ -1,11 +1,13 @@
 #include "window/command_line.h"
 
+#include <array>
+#include <cstdio>
+#include <optional>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <array>
-#include <cstdio>
 
 #include "platform/app_identity.h"
 #include "platform/resources.h"

@@ -5,10 +5,11 @@
 //
 //   brumvale --waveform pink --start --timer 480 --action exit
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
+
+#include <QString>
+#include <QStringList>
 
 namespace brumvale {
 

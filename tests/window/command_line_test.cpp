@@ -1,17 +1,16 @@
 // The command line's reading, run without any application object, as the program runs it.
 
-#include "window/command_line.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QStringList>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
 #include "platform/resources.h"
+#include "window/command_line.h"
 
 namespace brumvale {
 

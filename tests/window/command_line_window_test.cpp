@@ -1,19 +1,18 @@
 // The command line's presets on the real window, side by side with a window a user sets up by
 // hand; and the real program running an unattended burn-in on a private sound server.
 
-#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fake_desktop.h"
 #include "platform/resources.h"
