@@ -2,14 +2,23 @@
 
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
+#include "window/command_line.h"
 #include "window/form1.h"
 
 int main(int argc, char* argv[]) {
+  // Read before the application object exists: help, the version and errors need no display.
+  const brumvale::CommandLine commandLine = brumvale::ParseCommandLine(
+      brumvale::ArgumentList(argc, argv), brumvale::UserInterfaceLanguage());
+  if (commandLine.outcome != brumvale::CommandLine::Outcome::OpenWindow) {
+    return brumvale::PrintCommandLineOutcome(commandLine);
+  }
+
   QApplication app(argc, argv);
   // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
   brumvale::Form1 form(sound, server);
   form.Form_Load();
+  brumvale::ApplyPresets(form, commandLine.presets);
   return QApplication::exec();
 }

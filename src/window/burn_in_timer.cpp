@@ -41,17 +41,24 @@ void Form1::Option3_Click(std::int16_t Index) {
                                              LoadResString(104, language_), QStringLiteral("20"));
     const std::int16_t minutes = BurnInMinutes(answer);
     if (minutes >= 1) {
-      const QDateTime now = desktop_.Now();
-      EndTime = now.toUTC().addSecs(qint64{minutes} * 60);
-      Frame1.setTitle(LoadResString(106, language_) + QLatin1Char('(') +
-                      OnTheClock(EndTime, now).toString(QStringLiteral("HH:mm:ss")) +
-                      LoadResString(107, language_) + QLatin1Char(')'));
+      ArmBurnInTimer(Index, minutes);
     } else {
       desktop_.MsgBoxCritical(this, LoadResString(105, language_), LoadResString(104, language_));
       Option3Array.Select(kActionNone);
     }
   }
   Timer1.start();
+}
+
+void Form1::ArmBurnInTimer(std::int16_t action, std::int16_t minutes) {
+  if (action < kActionStop || action > kActionShutdown || minutes < 1) return;
+  // A click has already checked it; the command line checks it here, raising nothing.
+  Option3[action].setChecked(true);
+  const QDateTime now = desktop_.Now();
+  EndTime = now.toUTC().addSecs(qint64{minutes} * 60);
+  Frame1.setTitle(LoadResString(106, language_) + QLatin1Char('(') +
+                  OnTheClock(EndTime, now).toString(QStringLiteral("HH:mm:ss")) +
+                  LoadResString(107, language_) + QLatin1Char(')'));
 }
 
 void Form1::Timer1_Timer() {

@@ -86,6 +86,11 @@ class Form1 : public QWidget, private RenderHost {
   // half-second tick that shows the clock and runs the action when the time has come.
   void Option3_Click(std::int16_t Index);
   void Timer1_Timer();
+  // Arms the burn-in timer with `action` (0 Stop, 1 Exit, 2 Shutdown) for `minutes` (1 to
+  // 32767) from now, as answering the input box does: the action's button pressed, the end
+  // time set and shown in the frame's caption. Asks nothing and raises no Click; anything out
+  // of range leaves the timer as it is.
+  void ArmBurnInTimer(std::int16_t action, std::int16_t minutes);
 
   // The shutdown countdown: its start, its one-second tick and its cancel button.
   void StartShutdownCountdown();

@@ -1,0 +1,256 @@
+// The command line's reading, run without any application object, as the program runs it.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "platform/resources.h"
+#include "window/command_line.h"
+
+namespace brumvale {
+
+void PrintTo(const Presets& p, std::ostream* os) {
+  *os << "{waveform " << (p.waveform ? std::to_string(*p.waveform) : "-") << ", frequency "
+      << (p.frequency ? std::to_string(*p.frequency) : "-") << ", timer "
+      << (p.timer ? std::to_string(p.timer->action) + "/" + std::to_string(p.timer->minutes) : "-")
+      << ", start " << p.start << "}";
+}
+
+namespace {
+
+using Outcome = CommandLine::Outcome;
+
+constexpr std::int16_t kSine = 0, kSquare = 1, kTriangle = 2, kWhite = 3, kPink = 4;
+constexpr std::int16_t kStop = 0, kExit = 1, kShutdown = 2;
+
+QStringList Arguments(const std::vector<const char*>& args, const char* program = "brumvale") {
+  QStringList list{QString::fromUtf8(program)};
+  for (const char* arg : args) list << QString::fromUtf8(arg);
+  return list;
+}
+
+std::string Quoted(const std::vector<const char*>& args) {
+  std::string text;
+  for (const char* arg : args) text += std::string(" '") + arg + "'";
+  return text;
+}
+
+TEST(CommandLine, NeedsNoApplicationObject) {
+  // Every other test here relies on it, as the program does for --help without a display.
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+struct GoodCase {
+  std::vector<const char*> args;
+  Presets presets;
+};
+
+TEST(CommandLine, GoodArgumentsPresetTheWindow) {
+  const GoodCase cases[] = {
+      {{}, {}},
+      // The unattended burn-in.
+      {{"--waveform", "pink", "--start", "--timer", "480", "--action", "exit"},
+       {.waveform = kPink, .timer = TimerPreset{kExit, 480}, .start = true}},
+      {{"--waveform", "sine"}, {.waveform = kSine}},
+      {{"--waveform", "square"}, {.waveform = kSquare}},
+      {{"--waveform", "triangle"}, {.waveform = kTriangle}},
+      {{"--waveform", "white"}, {.waveform = kWhite}},
+      {{"--waveform", "PINK"}, {.waveform = kPink}},
+      {{"--frequency", "20"}, {.frequency = 20}},
+      {{"--frequency", "20000"}, {.frequency = 20000}},
+      {{"--frequency", "0440"}, {.frequency = 440}},
+      // Noise takes no frequency, but a frequency given with it is no mistake.
+      {{"--waveform", "white", "--frequency", "5000"}, {.waveform = kWhite, .frequency = 5000}},
+      {{"--start"}, {.start = true}},
+      {{"--timer", "1", "--action", "stop"}, {.timer = TimerPreset{kStop, 1}}},
+      {{"--action", "Shutdown", "--timer", "32767"}, {.timer = TimerPreset{kShutdown, 32767}}},
+      // Other ways to write an option and its value.
+      {{"--frequency=1000", "-waveform", "triangle", "-start"},
+       {.waveform = kTriangle, .frequency = 1000, .start = true}},
+      // The last of a repeated option counts.
+      {{"--waveform", "sine", "--waveform", "square", "--frequency", "30", "--frequency", "40"},
+       {.waveform = kSquare, .frequency = 40}},
+      // Qt's window-system options are left for the application object.
+      {{"-platform", "offscreen", "--style=Fusion", "-reverse", "-display", ":1", "--start"},
+       {.start = true}},
+      {{"--session", "1234", "-qwindowtitle", "Burn-in", "-widgetcount"}, {}},
+  };
+  for (const GoodCase& c : cases) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::OpenWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+    EXPECT_TRUE(result.text.isEmpty()) << Quoted(c.args);
+  }
+}
+
+struct BadCase {
+  std::vector<const char*> args;
+  const char* line;
+};
+
+TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheFault) {
+  const BadCase cases[] = {
+      {{"--colour", "red"}, "brumvale: Unknown option 'colour'."},
+      {{"--bogus", "--x"}, "brumvale: Unknown options: bogus, x."},
+      {{"pink"}, "brumvale: Unexpected argument 'pink'."},
+      {{"--start=yes"}, "brumvale: Unexpected value after '--start'."},
+      {{"--frequency"}, "brumvale: Missing value after '--frequency'."},
+      {{"--waveform", "pink", "--timer"}, "brumvale: Missing value after '--timer'."},
+      {{"--frequency", "19"}, "brumvale: --frequency '19': Invalid setting! (20-20000)"},
+      {{"--frequency", "20001"}, "brumvale: --frequency '20001': Invalid setting! (20-20000)"},
+      {{"--frequency", "0"}, "brumvale: --frequency '0': Invalid setting! (20-20000)"},
+      {{"--frequency", "-440"}, "brumvale: --frequency '-440': Invalid setting! (20-20000)"},
+      {{"--frequency", "+440"}, "brumvale: --frequency '+440': Invalid setting! (20-20000)"},
+      {{"--frequency", "440.5"}, "brumvale: --frequency '440.5': Invalid setting! (20-20000)"},
+      {{"--frequency", "1e3"}, "brumvale: --frequency '1e3': Invalid setting! (20-20000)"},
+      {{"--frequency", " 440"}, "brumvale: --frequency ' 440': Invalid setting! (20-20000)"},
+      {{"--frequency", "４４０"}, "brumvale: --frequency '４４０': Invalid setting! (20-20000)"},
+      {{"--frequency", ""}, "brumvale: --frequency '': Invalid setting! (20-20000)"},
+      {{"--frequency", "99999999999999999999"},
+       "brumvale: --frequency '99999999999999999999': Invalid setting! (20-20000)"},
+      {{"--waveform", "saw"},
+       "brumvale: --waveform 'saw': Invalid setting! (sine|square|triangle|white|pink)"},
+      {{"--waveform", "pink noise"},
+       "brumvale: --waveform 'pink noise': Invalid setting! (sine|square|triangle|white|pink)"},
+      {{"--timer", "0", "--action", "exit"}, "brumvale: --timer '0': Invalid setting! (1-32767)"},
+      {{"--timer", "32768", "--action", "exit"},
+       "brumvale: --timer '32768': Invalid setting! (1-32767)"},
+      {{"--timer", "1.5", "--action", "exit"},
+       "brumvale: --timer '1.5': Invalid setting! (1-32767)"},
+      {{"--timer", "8h", "--action", "exit"}, "brumvale: --timer '8h': Invalid setting! (1-32767)"},
+      {{"--timer", "480", "--action", "reboot"},
+       "brumvale: --action 'reboot': Invalid setting! (stop|exit|shutdown)"},
+      {{"--timer", "480", "--action", "none"},
+       "brumvale: --action 'none': Invalid setting! (stop|exit|shutdown)"},
+      {{"--timer", "480"}, "brumvale: --timer needs --action <stop|exit|shutdown>"},
+      {{"--action", "exit", "--start"}, "brumvale: --action needs --timer <minutes>"},
+      // A line break in a value would make two lines of it.
+      {{"--waveform", "pink\nsquare"},
+       "brumvale: --waveform 'pink?square': Invalid setting! (sine|square|triangle|white|pink)"},
+      {{"--bad\roption"}, "brumvale: Unknown option 'bad?option'."},
+  };
+  for (const BadCase& c : cases) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
+    EXPECT_EQ(result.text.count(u'\n'), 1) << Quoted(c.args);
+  }
+}
+
+struct PrintCase {
+  std::vector<const char*> args;
+  Outcome outcome;
+};
+
+TEST(CommandLine, HelpThenVersionComeBeforeTheValuesAreChecked) {
+  const PrintCase cases[] = {
+      {{"--help"}, Outcome::PrintHelp},
+      {{"-h"}, Outcome::PrintHelp},
+      {{"--version"}, Outcome::PrintVersion},
+      {{"-v"}, Outcome::PrintVersion},
+      {{"--version", "--help"}, Outcome::PrintHelp},
+      {{"--frequency", "5", "--help"}, Outcome::PrintHelp},
+      {{"--timer", "480", "--version"}, Outcome::PrintVersion},
+      {{"-platform", "offscreen", "--version"}, Outcome::PrintVersion},
+      // Arguments that cannot be read at all are refused first.
+      {{"--help", "--bogus"}, Outcome::Fail},
+      {{"--version", "extra"}, Outcome::Fail},
+      {{"--help=yes"}, Outcome::Fail},
+  };
+  for (const PrintCase& c : cases) {
+    EXPECT_EQ(ParseCommandLine(Arguments(c.args), kLangEnglish).outcome, c.outcome)
+        << Quoted(c.args);
+  }
+}
+
+TEST(CommandLine, VersionIsTheProgramsNameAndShortVersion) {
+  for (int language : {kLangEnglish, kLangSimplifiedChinese, kLangTraditionalChinese}) {
+    EXPECT_EQ(ParseCommandLine(Arguments({"--version"}), language).text, "Brumvale 1.27\n");
+  }
+}
+
+struct LanguageCase {
+  int language;
+  std::vector<const char*> phrases;  // in the help, with its line breaks and columns as blanks
+  const char* frequencyError;
+};
+
+TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
+  const LanguageCase cases[] = {
+      {kLangEnglish,
+       {"Usage: brumvale [options] Loudspeaker burn-in and audio test tool Options:",
+        "-h, --help Shows this help.", "-v, --version Shows the version.",
+        "--waveform <sine|square|triangle|white|pink> Waveform: Sine, Square, Triangle, White "
+        "Noise, Pink Noise",
+        "--frequency <Hz> Frequency: 20-20000 Hz", "--start Start",
+        "--timer <minutes> Input the burn-in time (minutes): 1-32767",
+        "--action <stop|exit|shutdown> Timer(Pick an action): Stop, Exit, Shdn.",
+        "brumvale --waveform pink --start --timer 480 --action exit"},
+       "brumvale: --frequency '5': Invalid setting! (20-20000)\n"},
+      {kLangSimplifiedChinese,
+       {"Usage: brumvale [options] 音箱煲箱及音频测试工具 Options:",
+        "--waveform <sine|square|triangle|white|pink> 波形设置: 正弦波, 方波, 三角波, 白噪声, "
+        "粉红噪声",
+        "--frequency <Hz> 信号频率: 20-20000 Hz", "--start 开始",
+        "--timer <minutes> 请输入煲箱时间(分钟): 1-32767",
+        "--action <stop|exit|shutdown> 定时器(请选择到时的动作): 停止, 退出, 关机",
+        "brumvale --waveform pink --start --timer 480 --action exit"},
+       "brumvale: --frequency '5': 无效设置！ (20-20000)\n"},
+      {kLangTraditionalChinese,
+       {"Usage: brumvale [options] 喇叭煲箱與音訊測試工具 Options:",
+        "--waveform <sine|square|triangle|white|pink> 波形設置: 正弦波, 方波, 三角波, 白噪聲, "
+        "粉紅噪聲",
+        "--frequency <Hz> 信號頻率: 20-20000 Hz", "--start 開始",
+        "--timer <minutes> 請輸入煲箱時間(分鍾): 1-32767",
+        "--action <stop|exit|shutdown> 定時器(請選擇到時的動作): 停止, 退出, 關機",
+        "brumvale --waveform pink --start --timer 480 --action exit"},
+       "brumvale: --frequency '5': 無效設置！ (20-20000)\n"},
+  };
+  for (const LanguageCase& c : cases) {
+    const CommandLine help = ParseCommandLine(Arguments({"--help"}), c.language);
+    ASSERT_EQ(help.outcome, Outcome::PrintHelp);
+    EXPECT_TRUE(help.text.startsWith("Usage: brumvale [options]\n")) << help.text.toStdString();
+    EXPECT_TRUE(help.text.endsWith(u'\n'));
+    const QString flowing = help.text.simplified();
+    for (const char* phrase : c.phrases) {
+      EXPECT_TRUE(flowing.contains(QString::fromUtf8(phrase)))
+          << c.language << ": no \"" << phrase << "\" in\n"
+          << help.text.toStdString();
+    }
+    // Qt's own options stay out of the help.
+    for (const char* qtOption : {"platform", "style", "display", "reverse"}) {
+      EXPECT_FALSE(help.text.contains(QString::fromLatin1(qtOption))) << qtOption;
+    }
+    EXPECT_EQ(ParseCommandLine(Arguments({"--frequency", "5"}), c.language).text,
+              QString::fromUtf8(c.frequencyError));
+  }
+}
+
+TEST(CommandLine, NamesTheProgramAsItWasCalled) {
+  const struct {
+    const char* program;
+    const char* usage;
+    const char* error;
+  } cases[] = {
+      {"/usr/bin/brumvale", "Usage: brumvale [options]\n", "brumvale: Unknown option 'x'.\n"},
+      {"./build/bv", "Usage: bv [options]\n", "bv: Unknown option 'x'.\n"},
+      {"", "Usage: brumvale [options]\n", "brumvale: Unknown option 'x'.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ParseCommandLine(Arguments({"--help"}, c.program), kLangEnglish)
+                    .text.startsWith(QString::fromUtf8(c.usage)))
+        << c.program;
+    EXPECT_EQ(ParseCommandLine(Arguments({"--x"}, c.program), kLangEnglish).text,
+              QString::fromUtf8(c.error))
+        << c.program;
+  }
+}
+
+}  // namespace
+}  // namespace brumvale
