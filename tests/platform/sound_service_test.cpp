@@ -1,9 +1,11 @@
 #include "platform/sound_service.h"
 
 #include <gtest/gtest.h>
+#include <pulse/proplist.h>
 
 #include <thread>
 
+#include "platform/app_identity.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
 
@@ -211,6 +213,50 @@ TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
   ASSERT_TRUE(recorder_->Recording());
 
   ExpectOnlyLoopFromFirstSound(RecordAfterSound(500ms), data, Frames(400ms));
+}
+
+// What a volume mixer shows of the loop: the program's name and icon on the stream and on its
+// client, the stream's role and its name; the same again on the connection that follows a
+// restart of the server.
+TEST_F(SoundServiceTest, StreamNamesTheProgramToTheServerAlsoAfterARestart) {
+  const struct {
+    bool onClient;
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {false, PA_PROP_APPLICATION_NAME, kApplicationName},
+      {false, PA_PROP_APPLICATION_ID, kApplicationId},
+      {false, PA_PROP_APPLICATION_ICON_NAME, kApplicationId},
+      {false, PA_PROP_MEDIA_ROLE, "test"},
+      {false, PA_PROP_MEDIA_NAME, "Test signal"},
+      {true, PA_PROP_APPLICATION_NAME, kApplicationName},
+      {true, PA_PROP_APPLICATION_ID, kApplicationId},
+      {true, PA_PROP_APPLICATION_ICON_NAME, kApplicationId},
+  };
+  auto expectNamed = [&] {
+    ASSERT_GE(recorder_->WaitForSound(5s), 0);
+    const std::vector<testkit::PlaybackStream> streams = testkit::PlaybackStreams(server_.Address());
+    ASSERT_EQ(streams.size(), 1u);
+    for (const auto& c : cases) {
+      const testkit::Properties& properties = c.onClient ? streams[0].client : streams[0].stream;
+      const auto found = properties.find(c.key);
+      ASSERT_NE(found, properties.end()) << (c.onClient ? "client " : "stream ") << c.key;
+      EXPECT_EQ(found->second, c.value) << (c.onClient ? "client " : "stream ") << c.key;
+    }
+  };
+  sound_->PlayLooped(Image(Noise(150ms, 14)));
+  {
+    SCOPED_TRACE("first connection");
+    expectNamed();
+  }
+
+  recorder_.reset();
+  server_.Stop();
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+  SCOPED_TRACE("after a restart");
+  expectNamed();
 }
 
 TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
