@@ -5,7 +5,7 @@ source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pulse.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata
+  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata dbus-daemon python3-dbusmock
 build
 
 trap stop_pulse EXIT

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/app_identity.h"
 #include "platform/sound_server_p.h"
 
 namespace brumvale {
@@ -106,10 +107,12 @@ void SoundServer::Private::Connect() {
   }
   retry_->Disarm();
 
+  // Volume mixers show every stream of this connection under the program's name and icon.
   pulse::ProplistPtr props(pa_proplist_new());
-  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Brumvale");
-  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "org.brumvale.Brumvale");
-  context_.reset(pa_context_new_with_proplist(Api(), "Brumvale", props.get()));
+  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, kApplicationName);
+  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, kApplicationId);
+  pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, kApplicationId);
+  context_.reset(pa_context_new_with_proplist(Api(), kApplicationName, props.get()));
   if (!context_) return;
   pa_context_set_state_callback(context_.get(), &Private::ContextStateChanged, this);
 

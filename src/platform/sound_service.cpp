@@ -15,6 +15,14 @@ namespace {
 // buffers (64 KiB at most) never copies more than two pieces.
 constexpr std::size_t kMinLoopBytes = 64 * 1024;
 
+// What the stream is to the sound server. The role is "test", not "music": sound servers mute or
+// duck music while a call plays, and remember a stream volume and an output device per role, so
+// a music stream would take on what the user chose for their music player, and play quieter than
+// the volume slider shows or on another output than the one it sets. Mixers list a test stream
+// like any other (only "event" streams are set apart, as system sounds).
+constexpr char kMediaRole[] = "test";
+constexpr char kMediaName[] = "Test signal";
+
 // After a stream failed while the connection stayed up, the loop is tried again this much later.
 constexpr std::chrono::seconds kReopenDelay{1};
 
@@ -136,7 +144,10 @@ std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<con
 }
 
 void PulseSoundService::Impl::OpenStream(pa_context* context) {
-  stream.reset(pa_stream_new(context, "Test signal", &loop->spec, &loop->map));
+  pulse::ProplistPtr props(pa_proplist_new());
+  pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, kMediaRole);
+  stream.reset(
+      pa_stream_new_with_proplist(context, kMediaName, &loop->spec, &loop->map, props.get()));
   if (!stream) {
     if (reopen) reopen->Arm(kReopenDelay);
     return;

@@ -71,11 +71,12 @@ QString VersionText() {
 }
 
 Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
-             Desktop& desktop, QWidget* parent)
+             Desktop& desktop, SleepInhibitor* inhibitor, QWidget* parent)
     : QWidget(parent),
       sound_(sound),
       server_(std::move(server)),
       desktop_(desktop),
+      inhibitor_(inhibitor),
       module1_(*this, sound),
       language_(language) {
   BuildControls();
@@ -380,6 +381,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::Form_Unload(std::int16_t&) {
   unloading_ = true;
   if (Playing != kFalse) module1_.StopSound();
+  AllowSleep();
   DoEvents();
 }
 

@@ -28,6 +28,7 @@
 
 namespace brumvale {
 
+class SleepInhibitor;
 class SoundServer;
 
 // Booleans of the window's state are 16-bit integers, True = -1, as the engine expects them.
@@ -52,10 +53,11 @@ class Form1 : public QWidget, private RenderHost {
   // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window;
   // `server` is the sound server whose volumes the mixer sets, the one `sound` plays on;
   // `desktop` gives the time, the dialogs, the shutdown command and the links, and must outlive
-  // the window too.
+  // the window too; `inhibitor`, if any, keeps the machine awake while a signal plays, and must
+  // outlive the window as well.
   Form1(SoundService& sound, std::shared_ptr<SoundServer> server,
         int language = UserInterfaceLanguage(), Desktop& desktop = SystemDesktop::Instance(),
-        QWidget* parent = nullptr);
+        SleepInhibitor* inhibitor = nullptr, QWidget* parent = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -192,6 +194,10 @@ class Form1 : public QWidget, private RenderHost {
 
   void StartSequence();
   void StopSequence();
+  // The machine stays awake exactly while a signal plays: from Start to Stop, the window's
+  // unload or the shutdown command.
+  void KeepAwake();
+  void AllowSleep();
   void RunDeferredEvents();
   void WriteFrequencyReadout();
   void RenderPreview();
@@ -215,6 +221,7 @@ class Form1 : public QWidget, private RenderHost {
   SoundService& sound_;
   std::shared_ptr<SoundServer> server_;
   Desktop& desktop_;
+  SleepInhibitor* inhibitor_;
   Module1 module1_;
   int language_;
   QButtonGroup check2Group_;

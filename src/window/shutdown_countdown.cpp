@@ -53,7 +53,12 @@ void Form1::Timer2_Timer() {
   if (ShutdownSeconds == 0) {
     const QString program = QString::fromLatin1(kShutdownProgram);
     const QString argument = QString::fromLatin1(kShutdownArgument);
+    // The burn-in ends here: the machine is let go before the command starts, not when the
+    // shutdown ends this process.
+    AllowSleep();
     if (!desktop_.StartDetached(program, {argument})) {
+      // The machine stays up, and the signal plays on.
+      if (Playing != kFalse) KeepAwake();
       // Rather than stand at 00 as if the machine were about to go down.
       SetShutdownPanelText(LoadResString(kShutdownNotStarted, language_) + QLatin1Char('\n') +
                            program + QLatin1Char(' ') + argument);

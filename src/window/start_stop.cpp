@@ -8,9 +8,16 @@
 // finished Start leaves (the waveform options disabled, Stop enabled).
 
 #include "platform/resources.h"
+#include "platform/sleep_inhibitor.h"
 #include "window/form1.h"
 
 namespace brumvale {
+namespace {
+
+// The reason the session shows for keeping the machine awake.
+constexpr int kKeepAwakeReason = 202;
+
+}  // namespace
 
 void Form1::cmdRepStop_Click(std::int16_t Index) {
   if (Index == 0) {
@@ -37,6 +44,7 @@ void Form1::StartSequence() {
   cmdRepStop[0].setEnabled(false);
   cmdRepStop[1].setEnabled(true);
   Playing = kTrue;
+  KeepAwake();
   chkPlay_MouseUp(1, 0, 0.0f, 0.0f);
   Frame3.setEnabled(false);
   for (QRadioButton& option : Option4) option.setEnabled(false);
@@ -68,10 +76,19 @@ void Form1::StopSequence() {
   cmdRepStop[1].setEnabled(false);
   module1_.StopSound();
   Playing = kFalse;
+  AllowSleep();
   List1_Click();
   Frame3.setEnabled(true);
   for (QRadioButton& option : Option4) option.setEnabled(true);
   Lab1.setEnabled(true);
+}
+
+void Form1::KeepAwake() {
+  if (inhibitor_ != nullptr) inhibitor_->Hold(LoadResString(kKeepAwakeReason, language_));
+}
+
+void Form1::AllowSleep() {
+  if (inhibitor_ != nullptr) inhibitor_->Release();
 }
 
 void Form1::RunDeferredEvents() {

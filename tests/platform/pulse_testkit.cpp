@@ -344,39 +344,108 @@ void CollectVolumes(pa_context*, const Info* info, int, void* volumes) {
   }
 }
 
+// A connection of its own on a plain event loop, turned by hand until each answer is in.
+class Probe {
+ public:
+  explicit Probe(const std::string& address)
+      : loop_(pa_mainloop_new()),
+        context_(pa_context_new(pa_mainloop_get_api(loop_.get()), "brumvale test probe")),
+        deadline_(Clock::now() + 5s) {
+    if (pa_context_connect(context_.get(), address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return;
+    }
+    while (pa_context_get_state(context_.get()) != PA_CONTEXT_READY) {
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) || !Turn()) return;
+    }
+    ready_ = true;
+  }
+  ~Probe() { pa_context_disconnect(context_.get()); }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  // Runs the operation that `start` begins until it has finished; false if it could not.
+  template <typename Start>
+  bool Run(Start start) {
+    if (!ready_) return false;
+    pulse::OperationPtr operation(start(context_.get()));
+    if (!operation) return false;
+    while (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+      if (!Turn()) {
+        pa_operation_cancel(operation.get());
+        return false;
+      }
+    }
+    return pa_operation_get_state(operation.get()) == PA_OPERATION_DONE;
+  }
+
+ private:
+  bool Turn() {
+    if (pa_mainloop_iterate(loop_.get(), 0, nullptr) == 0) std::this_thread::sleep_for(1ms);
+    return Clock::now() < deadline_;
+  }
+
+  std::unique_ptr<pa_mainloop, MainloopFree> loop_;
+  pulse::ContextPtr context_;
+  Clock::time_point deadline_;
+  bool ready_ = false;
+};
+
+Properties TextProperties(const pa_proplist* list) {
+  Properties properties;
+  void* state = nullptr;
+  while (const char* key = pa_proplist_iterate(const_cast<pa_proplist*>(list), &state)) {
+    if (const char* value = pa_proplist_gets(list, key)) properties[key] = value;
+  }
+  return properties;
+}
+
 }  // namespace
 
 std::vector<double> DeviceVolumes(const std::string& address, Device kind,
                                   const std::string& name) {
-  // A connection of its own on a plain event loop, turned by hand until the answer is in.
-  std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
-  pulse::ContextPtr context(pa_context_new(pa_mainloop_get_api(loop.get()), "brumvale test probe"));
-  if (pa_context_connect(context.get(), address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    return {};
-  }
-  const auto deadline = Clock::now() + 5s;
-  auto turn = [&] {
-    if (pa_mainloop_iterate(loop.get(), 0, nullptr) == 0) std::this_thread::sleep_for(1ms);
-    return Clock::now() < deadline;
-  };
   std::vector<double> volumes;
-  while (pa_context_get_state(context.get()) != PA_CONTEXT_READY) {
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())) || !turn()) return {};
-  }
-  pulse::OperationPtr operation(
-      kind == Device::Sink
-          ? pa_context_get_sink_info_by_name(context.get(), name.c_str(),
-                                             &CollectVolumes<pa_sink_info>, &volumes)
-          : pa_context_get_source_info_by_name(context.get(), name.c_str(),
-                                               &CollectVolumes<pa_source_info>, &volumes));
-  while (operation && pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
-    if (!turn()) {
-      pa_operation_cancel(operation.get());
-      break;
-    }
-  }
-  pa_context_disconnect(context.get());
+  Probe(address).Run([&](pa_context* context) {
+    return kind == Device::Sink
+               ? pa_context_get_sink_info_by_name(context, name.c_str(),
+                                                  &CollectVolumes<pa_sink_info>, &volumes)
+               : pa_context_get_source_info_by_name(context, name.c_str(),
+                                                    &CollectVolumes<pa_source_info>, &volumes);
+  });
   return volumes;
+}
+
+std::vector<PlaybackStream> PlaybackStreams(const std::string& address) {
+  struct Found {
+    std::vector<std::pair<std::uint32_t, Properties>> streams;
+    std::map<std::uint32_t, Properties> clients;
+  } found;
+  Probe probe(address);
+  const bool listed =
+      probe.Run([&](pa_context* context) {
+        return pa_context_get_sink_input_info_list(
+            context,
+            [](pa_context*, const pa_sink_input_info* info, int, void* out) {
+              if (info == nullptr) return;
+              static_cast<Found*>(out)->streams.emplace_back(info->client,
+                                                             TextProperties(info->proplist));
+            },
+            &found);
+      }) &&
+      probe.Run([&](pa_context* context) {
+        return pa_context_get_client_info_list(
+            context,
+            [](pa_context*, const pa_client_info* info, int, void* out) {
+              if (info == nullptr) return;
+              static_cast<Found*>(out)->clients[info->index] = TextProperties(info->proplist);
+            },
+            &found);
+      });
+  std::vector<PlaybackStream> streams;
+  if (!listed) return streams;
+  for (auto& [client, properties] : found.streams) {
+    streams.push_back({std::move(properties), found.clients[client]});
+  }
+  return streams;
 }
 
 std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind,

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -100,6 +101,16 @@ std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind
                                          const std::string& name, std::size_t count,
                                          double linear, double toleranceDb,
                                          std::chrono::milliseconds limit);
+
+// A playback stream on a server: the text properties of the stream (its sink input) and of the
+// client that made it, as a volume mixer reads them.
+using Properties = std::map<std::string, std::string>;
+struct PlaybackStream {
+  Properties stream;
+  Properties client;
+};
+// Every playback stream on the server; empty when the server is not there.
+std::vector<PlaybackStream> PlaybackStreams(const std::string& address);
 
 // Sample rate and channel count of the null sink.
 inline constexpr std::uint32_t kSinkRate = 44100;

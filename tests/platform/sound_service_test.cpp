@@ -1,10 +1,11 @@
 #include "platform/sound_service.h"
 
 #include <gtest/gtest.h>
+#include <pulse/proplist.h>
 
-#include <cstdio>
 #include <thread>
 
+#include "platform/app_identity.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
 
@@ -214,16 +215,9 @@ TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
   ExpectOnlyLoopFromFirstSound(RecordAfterSound(500ms), data, Frames(400ms));
 }
 
-// The playback streams on the server, as `pactl list short sink-inputs` lists them.
-int SinkInputs(const testkit::PrivateServer& server) {
-  const std::string command =
-      "pactl --server " + server.Address() + " list short sink-inputs | wc -l";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  int count = -1;
-  if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
-  pclose(pipe);
-  return count;
+// The playback streams on the server.
+std::size_t SinkInputs(const testkit::PrivateServer& server) {
+  return testkit::PlaybackStreams(server.Address()).size();
 }
 
 TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehind) {
@@ -241,16 +235,60 @@ TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehi
   }
   // The server has answered every request by the time it answers pactl; what it created for
   // the stopped streams is gone soon after.
-  int streams = SinkInputs(server_);
+  std::size_t streams = SinkInputs(server_);
   for (int i = 0; i < 20 && streams != 0; ++i) {
     std::this_thread::sleep_for(100ms);
     streams = SinkInputs(server_);
   }
-  EXPECT_EQ(streams, 0);
+  EXPECT_EQ(streams, 0u);
 
   // And the next loop plays.
   sound_->PlayLooped(Image(Noise(100ms, 20)));
-  EXPECT_EQ(SinkInputs(server_), 1);
+  EXPECT_EQ(SinkInputs(server_), 1u);
+}
+
+// What a volume mixer shows of the loop: the program's name and icon on the stream and on its
+// client, the stream's role and its name; the same again on the connection that follows a
+// restart of the server.
+TEST_F(SoundServiceTest, StreamNamesTheProgramToTheServerAlsoAfterARestart) {
+  const struct {
+    bool onClient;
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {false, PA_PROP_APPLICATION_NAME, kApplicationName},
+      {false, PA_PROP_APPLICATION_ID, kApplicationId},
+      {false, PA_PROP_APPLICATION_ICON_NAME, kApplicationId},
+      {false, PA_PROP_MEDIA_ROLE, "test"},
+      {false, PA_PROP_MEDIA_NAME, "Test signal"},
+      {true, PA_PROP_APPLICATION_NAME, kApplicationName},
+      {true, PA_PROP_APPLICATION_ID, kApplicationId},
+      {true, PA_PROP_APPLICATION_ICON_NAME, kApplicationId},
+  };
+  auto expectNamed = [&] {
+    ASSERT_GE(recorder_->WaitForSound(5s), 0);
+    const std::vector<testkit::PlaybackStream> streams = testkit::PlaybackStreams(server_.Address());
+    ASSERT_EQ(streams.size(), 1u);
+    for (const auto& c : cases) {
+      const testkit::Properties& properties = c.onClient ? streams[0].client : streams[0].stream;
+      const auto found = properties.find(c.key);
+      ASSERT_NE(found, properties.end()) << (c.onClient ? "client " : "stream ") << c.key;
+      EXPECT_EQ(found->second, c.value) << (c.onClient ? "client " : "stream ") << c.key;
+    }
+  };
+  sound_->PlayLooped(Image(Noise(150ms, 14)));
+  {
+    SCOPED_TRACE("first connection");
+    expectNamed();
+  }
+
+  recorder_.reset();
+  server_.Stop();
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+  SCOPED_TRACE("after a restart");
+  expectNamed();
 }
 
 TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
