@@ -21,18 +21,10 @@ constexpr std::array kLocales = {
     "fa_IR", "hi_IN", "ru_RU", "de_CH", "pt_BR", "ps_AF", "my_MM", "bn_BD",
 };
 
-// The number in full-width digits and sign, as a Chinese input method types it.
+// A whole number in full-width digits and sign, as a Chinese input method types it.
 QString FullWidth(const QString& plain) {
   QString wide;
-  for (QChar c : plain) {
-    if (c == u'-') {
-      wide += QChar(0xFF0D);
-    } else if (c == u'.') {
-      wide += QChar(0xFF0E);
-    } else {
-      wide += QChar(0xFF10 + (c.unicode() - u'0'));
-    }
-  }
+  for (QChar c : plain) wide += c == u'-' ? QChar(0xFF0D) : QChar(0xFF10 + (c.unicode() - u'0'));
   return wide;
 }
 

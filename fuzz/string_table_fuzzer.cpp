@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::sort(ids.begin(), ids.end());
   QByteArray written("# written back\r\n");
   for (int id : ids) {
-    const QString& text = table[id];
+    const QString text = table.value(id);
     FUZZ_CHECK(!text.contains(u'\n'));
     // CRLF, so that a text ending in a carriage return keeps it.
     written += QString::number(id).toUtf8() + '\t' + text.toUtf8() + "\r\n";
