@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest.
+# Installs what is missing, builds, and runs every test through ctest; then the sanitizer build
+# of the tests and the short fuzz runs.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pulse.sh"
@@ -13,3 +14,9 @@ start_pulse
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)"
+
+# The same tests built with the address and undefined-behaviour sanitizers, then short runs of
+# the fuzz targets; each a build of its own.
+stop_pulse
+"$ROOT/scripts/sanitize.sh"
+"$ROOT/scripts/fuzz.sh"

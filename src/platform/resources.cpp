@@ -1,5 +1,7 @@
 #include "platform/resources.h"
 
+#include "platform/string_table.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -28,19 +30,8 @@ struct ResourceIndex {
 
 QHash<int, QString> ReadStringTable(const QString& path) {
   QFile file(path);
-  QHash<int, QString> table;
-  if (!file.open(QIODevice::ReadOnly)) return table;
-  const QString content = QString::fromUtf8(file.readAll());
-  for (QStringView line : QStringView(content).split(u'\n')) {
-    if (line.endsWith(u'\r')) line.chop(1);
-    if (line.isEmpty() || line.startsWith(u'#')) continue;
-    const qsizetype tab = line.indexOf(u'\t');
-    if (tab <= 0) continue;
-    bool ok = false;
-    const int id = line.left(tab).toInt(&ok);
-    if (ok) table.insert(id, line.mid(tab + 1).toString());
-  }
-  return table;
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return ParseStringTable(file.readAll());
 }
 
 ResourceIndex BuildIndex() {

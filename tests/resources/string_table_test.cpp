@@ -6,9 +6,11 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 
 #include "platform/links.h"
 #include "platform/resources.h"
+#include "platform/string_table.h"
 
 namespace brumvale {
 namespace {
@@ -140,6 +142,31 @@ TEST(StringTableLanguage, FollowsTheFirstLanguageTheTableHas) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StringTableLanguage(c.uiLanguages), c.expected) << c.name;
+  }
+}
+
+TEST(ParseStringTable, ReadsOneTextPerLineAndSkipsWhatIsNoText) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    std::map<int, QString> expected;
+  } cases[] = {
+      {"lines ending in LF, CRLF or nothing", "101\tone\n102\ttwo\r\n103\tthree",
+       {{101, "one"}, {102, "two"}, {103, "three"}}},
+      {"comments and empty lines", "# 101\tnot a text\n\n\r\n101\tone\n", {{101, "one"}}},
+      {"a line without a tab or with nothing before it", "101 one\n\t102\ttwo\n103\n", {}},
+      {"an id that is no number", "x101\tone\n10 1\ttwo\n\u0661\tthree\n", {}},
+      {"tabs after the first belong to the text", "101\ta\tb\t\n", {{101, "a\tb\t"}}},
+      {"an empty text", "101\t\n", {{101, ""}}},
+      {"the later of two lines with one id", "101\tfirst\n101\tsecond\n", {{101, "second"}}},
+      {"only the carriage return of CRLF is taken off", "101\tone\r\r\n", {{101, "one\r"}}},
+      {"bytes that are no UTF-8 read as replacement characters", "101\ta\xff" "b\n",
+       {{101, QString::fromUtf8("a\uFFFDb")}}},
+  };
+  for (const auto& c : cases) {
+    const QHash<int, QString> table = ParseStringTable(c.content);
+    const std::map<int, QString> read(table.keyValueBegin(), table.keyValueEnd());
+    EXPECT_EQ(read, c.expected) << c.name;
   }
 }
 

@@ -1,0 +1,58 @@
+// The command-line parser on any argument list (the input's arguments separated by NUL bytes
+// after the program's name, its first byte picking the language of the messages): it answers
+// every list, an error in exactly one line, and presets only within the window's ranges.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+#include "fuzz_check.h"
+#include "platform/resources.h"
+#include "window/command_line.h"
+
+namespace {
+
+using brumvale::CommandLine;
+
+void CheckPresets(const brumvale::Presets& presets) {
+  if (presets.waveform) FUZZ_CHECK(*presets.waveform >= 0 && *presets.waveform <= 4);
+  if (presets.frequency) FUZZ_CHECK(*presets.frequency >= 20 && *presets.frequency <= 20000);
+  if (presets.timer) {
+    FUZZ_CHECK(presets.timer->action >= 0 && presets.timer->action <= 2);
+    FUZZ_CHECK(presets.timer->minutes >= 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return 0;
+  constexpr std::array kLanguages = {brumvale::kLangEnglish, brumvale::kLangSimplifiedChinese,
+                                     brumvale::kLangTraditionalChinese};
+  const int language = kLanguages[bytes[0] % kLanguages.size()];
+  QStringList arguments{QStringLiteral("brumvale")};
+  const QByteArray rest(reinterpret_cast<const char*>(bytes + 1), static_cast<qsizetype>(size - 1));
+  for (const QByteArray& argument : rest.split('\0')) arguments += QString::fromUtf8(argument);
+
+  const CommandLine parsed = brumvale::ParseCommandLine(arguments, language);
+  switch (parsed.outcome) {
+    case CommandLine::Outcome::OpenWindow:
+      FUZZ_CHECK(parsed.text.isEmpty());
+      CheckPresets(parsed.presets);
+      break;
+    case CommandLine::Outcome::Fail:
+      FUZZ_CHECK(parsed.text.indexOf(u'\n') == parsed.text.size() - 1);
+      FUZZ_CHECK(!parsed.text.contains(u'\r'));
+      break;
+    case CommandLine::Outcome::PrintHelp:
+    case CommandLine::Outcome::PrintVersion:
+      FUZZ_CHECK(parsed.text.endsWith(u'\n'));
+      break;
+  }
+  return 0;
+}

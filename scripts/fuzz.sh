@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang into build-fuzz/ and runs each of them
+# through ctest, one after the other.
+#   scripts/fuzz.sh              short runs of FUZZ_SECONDS (20 by default) each, as test.sh does
+#   scripts/fuzz.sh --long SECS  long runs by hand, SECS each, printing each target's figures
+# What a run finds goes to build-fuzz/fuzz/corpus/<target>/; a crash leaves its input as
+# build-fuzz/crash-<hash>, to be fixed, tested and kept in fuzz/corpus/<target>/.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+
+FUZZ_DIR=${FUZZ_DIR:-$ROOT/build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+LONG=
+if [ "${1:-}" = --long ]; then
+  FUZZ_SECONDS=${2:?"--long needs the seconds of each target's run"}
+  LONG=1
+fi
+
+cmake -S "$ROOT" -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRUMVALE_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DFUZZ_SECONDS="$FUZZ_SECONDS" >/dev/null
+cmake --build "$FUZZ_DIR" --target fuzzers -j"$(nproc)"
+
+cd "$FUZZ_DIR"
+if [ -z "$LONG" ]; then
+  exec ctest --output-on-failure
+fi
+status=0
+ctest -V >fuzz-long.log 2>&1 || status=$?
+# Each target's last status line (executions, coverage, corpus) and its totals.
+grep -E 'Test command:|DONE|stat::number_of_executed_units|stat::peak_rss_mb|Passed|Failed|crash-' \
+  fuzz-long.log | sed -E 's/^[0-9]+: //'
+exit "$status"

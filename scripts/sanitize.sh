@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (g++,
+# no benchmarks) and runs them all through ctest on a private PulseAudio server. Any report
+# fails the run: undefined behaviour stops the program, and so does a leak, except those whose
+# every frame lies in the libraries named in scripts/lsan.supp. Reports go to files, so that one
+# from a program a test starts (the string probe, brumvale-render, brumvale) counts as well,
+# whatever the test makes of its exit status.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/pulse.sh"
+
+install_missing "${BUILD_PACKAGES[@]}" libgtest-dev \
+  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata
+
+ASAN_DIR=${ASAN_DIR:-$ROOT/build-asan}
+SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer"
+REPORTS=$ASAN_DIR/sanitizer-reports
+mkdir -p "$REPORTS"
+rm -f "$REPORTS"/*
+
+# Set for the build too: it runs each test program to list its tests.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$REPORTS/report
+export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/report
+
+cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+cmake --build "$ASAN_DIR" -j"$(nproc)"
+
+trap stop_pulse EXIT
+start_pulse
+
+cd "$ASAN_DIR"
+status=0
+ctest --output-on-failure -j"$(nproc)" || status=$?
+if compgen -G "$REPORTS/*" >/dev/null; then
+  echo "Sanitizer reports:" >&2
+  for report in "$REPORTS"/*; do
+    echo "== $report" >&2
+    cat "$report" >&2
+  done
+  exit 1
+fi
+exit "$status"
