@@ -5,7 +5,8 @@ source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pulse.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon \
+  xvfb xauth sox python3 tzdata
 build
 
 trap stop_pulse EXIT

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A long run of the real program: under Xvfb on a private sound server, Start clicked on the
+# default signal (the 1000 Hz sine), the null sink's monitor checked for the whole run against
+# the image brumvale-render makes for that signal, and the program's memory and CPU time sampled
+# every minute. Fails when a frame departed from the image, or the resident memory grew by 1 MB
+# an hour or more.
+#
+#   bench/soak.sh [--minutes N] [--server pulseaudio|pipewire] [--display N]
+#
+# Ten minutes by default; hours by hand.
+set -euo pipefail
+source "$(dirname "$0")/session.sh"
+
+parse_session_options "$@"
+MINUTES=10
+set -- "${REST[@]+"${REST[@]}"}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --minutes) MINUTES=$2; shift 2 ;;
+    *) echo "usage: $0 [--minutes N] [--server pulseaudio|pipewire] [--display N]" >&2; exit 2 ;;
+  esac
+done
+[[ "$MINUTES" =~ ^[0-9]+$ ]] && [ "$MINUTES" -gt 0 ] || { echo "--minutes takes a whole number" >&2; exit 2; }
+
+start_session
+echo "Soak of $MINUTES min on $SESSION_SERVER, program $PROGRAM_PID"
+
+SAMPLES="$WORK/samples"
+sample() { echo "$1 $(rss_kb "$PROGRAM_PID") $(cpu_ms "$PROGRAM_PID")" >>"$SAMPLES"; }
+sample 0
+for minute in $(seq "$MINUTES"); do
+  sleep 60
+  if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    echo "The program ended after $minute min" >&2
+    exit 1
+  fi
+  sample "$minute"
+done
+kill "$WATCH_PID"
+wait "$WATCH_PID" || true
+WATCH_PID=
+
+echo
+echo "minute   RSS kB   CPU ms in the minute"
+awk 'NR > 1 { printf "%6d %8d %8d\n", $1, $2, $3 - cpu } { cpu = $3 }' "$SAMPLES"
+echo
+read -r _ frames _ watched _ exact _ departures _ overflows _ losses < <(tail -n1 "$WORK/events")
+echo "frames recorded              : $frames ($(awk -v f="$frames" 'BEGIN { printf "%.1f", f / 44100 }') s)"
+echo "frames since the loop began  : $watched, of which exactly the image: $exact"
+echo "departures from the image    : $departures"
+echo "watcher overflows, losses    : $overflows, $losses"
+grep -E ' (departed|lost|overflow)' "$WORK/events" | head -n 20 || true
+# Growth: the least-squares slope of the samples, per hour.
+awk '{ n++; x += $1; y += $2; xx += $1 * $1; xy += $1 * $2; if (n == 1) first = $2; last = $2 }
+     END {
+       slope = (n * xy - x * y) / (n * xx - x * x)
+       printf "RSS first / last             : %d kB / %d kB\n", first, last
+       printf "RSS growth                   : %.1f kB per hour (fitted over %d samples)\n", slope * 60, n
+     }' "$SAMPLES" | tee "$WORK/rss"
+awk 'NR == 1 { first = $3 } { last = $3; m = $1 }
+     END { printf "program CPU                  : %.1f ms per minute on average\n", (last - first) / m }' "$SAMPLES"
+
+growth=$(awk '/RSS growth/ { print $4 }' "$WORK/rss")
+if [ "$departures" -ne 0 ] || [ "$watched" -ne "$exact" ] || [ "$losses" -ne 0 ]; then
+  echo "FAILED: the recording departed from the image"
+  exit 1
+fi
+if awk -v g="$growth" 'BEGIN { exit !(g >= 1024) }'; then
+  echo "FAILED: the resident memory grew by 1 MB an hour or more"
+  exit 1
+fi
+echo "PASSED"
