@@ -11,8 +11,10 @@
 //   T lost                      the server or the sink went away
 //   T overflow                  the watcher itself fell behind and lost frames
 //   T exact F                   from frame F (recorded at T) on, a second and more of the image
-//                               repeated exactly
-//   T departed F RUN            frame F is not the image's next frame; RUN frames had matched
+//                               repeated exactly; after a departure, with the frames since it
+//                               and the shift: how many of the image's frames were left out
+//                               (positive) or how many frames put in (negative)
+//   T departed F RUN heard ...  frame F is not the image's next frame; RUN frames had matched
 // and, at the end (after --seconds, or on SIGINT or SIGTERM), one line of totals:
 //   frames N watched N exact N departures N overflows N losses N
 // `watched` counts the frames from the first exact one on, `exact` those of them that belong to
@@ -78,6 +80,7 @@ class LoopChecker {
   void Break() {
     locked_ = false;
     pending_.clear();
+    departure_.reset();
   }
 
   void PrintTotals() const {
@@ -103,9 +106,11 @@ class LoopChecker {
         if (!confirmed_ && run_ >= kExactFrames) Confirm();
         return;
       }
-      std::printf("%.3f departed %zu %zu\n", arrival, index, run_);
+      std::printf("%.3f departed %zu %zu heard %d %d instead of %d %d\n", arrival, index, run_,
+                  Left(frame), Right(frame), Left(loop_[phase_]), Right(loop_[phase_]));
       ++departures_;
       locked_ = false;
+      departure_ = {index, phase_};
     }
     pending_.push_back({frame, arrival, index});
     while (pending_.size() >= kLockFrames && !locked_) {
@@ -128,6 +133,15 @@ class LoopChecker {
       phase_ = (start + kLockFrames) % loop_.size();
       run_ = kLockFrames;
       runStart_ = pending_.front();
+      runShift_ = 0;
+      if (departure_) {
+        // Where the loop picked up again, against where it would be had it gone on: frames
+        // left out when positive, put in (a gap) when negative, 0 for frames only changed.
+        const std::size_t n = loop_.size();
+        const std::size_t carriedOn = (departure_->phase + runStart_.index - departure_->index) % n;
+        runShift_ = static_cast<std::ptrdiff_t>((start + n - carriedOn) % n);
+        if (runShift_ > static_cast<std::ptrdiff_t>(n / 2)) runShift_ -= static_cast<std::ptrdiff_t>(n);
+      }
       pending_.clear();
       return;
     }
@@ -135,7 +149,12 @@ class LoopChecker {
 
   void Confirm() {
     confirmed_ = true;
-    std::printf("%.3f exact %zu\n", runStart_.arrival, runStart_.index);
+    if (departure_) {
+      std::printf("%.3f exact %zu after %zu frames, shifted by %td\n", runStart_.arrival,
+                  runStart_.index, runStart_.index - departure_->index, runShift_);
+    } else {
+      std::printf("%.3f exact %zu\n", runStart_.arrival, runStart_.index);
+    }
     // The run's frames so far were exact too.
     if (!everExact_) {
       everExact_ = true;
@@ -144,7 +163,17 @@ class LoopChecker {
     exact_ += run_;
   }
 
+  static int Left(Frame f) { return static_cast<std::int16_t>(f & 0xFFFF); }
+  static int Right(Frame f) { return static_cast<std::int16_t>(f >> 16); }
+
+  struct Departure {
+    std::size_t index;
+    std::size_t phase;
+  };
+
   const std::vector<Frame> loop_;
+  std::optional<Departure> departure_;
+  std::ptrdiff_t runShift_ = 0;
   std::unordered_map<Frame, std::vector<std::size_t>> starts_;
   std::deque<Pending> pending_;
   bool locked_ = false;
@@ -178,6 +207,20 @@ class Watcher {
     if (pa_context_connect(context_.get(), server_.empty() ? nullptr : server_.c_str(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       RetryLater();
+    }
+  }
+
+  // Lets go of the server without reporting it as a loss.
+  void Close() {
+    if (retry_ != nullptr) {
+      api_->time_free(retry_);
+      retry_ = nullptr;
+    }
+    DropStream();
+    if (context_) {
+      pa_context_set_state_callback(context_.get(), nullptr, nullptr);
+      pa_context_disconnect(context_.get());
+      context_.reset();
     }
   }
 
@@ -371,6 +414,7 @@ int main(int argc, char** argv) {
     if (pa_mainloop_poll(mainloop.get()) < 0) break;
     if (pa_mainloop_dispatch(mainloop.get()) < 0) break;
   }
+  watcher.Close();
   watcher.PrintTotals();
   return 0;
 }

@@ -38,10 +38,9 @@ parse_session_options() {
 }
 
 end_session() {
-  [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null || true
-  [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
+  local pid
+  for pid in $WATCH_PID $PROGRAM_PID $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  for pid in $WATCH_PID $PROGRAM_PID $XVFB_PID; do wait "$pid" 2>/dev/null || true; done
   stop_pulse
   [ -n "$WORK" ] && rm -rf "$WORK"
 }
@@ -79,6 +78,7 @@ start_session() {
   build >/dev/null
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/brumvale-bench.XXXXXX")
   trap end_session EXIT
+  trap 'exit 1' INT TERM
   export BRUMVALE_TEST_SERVER=$SESSION_SERVER
   start_pulse
 

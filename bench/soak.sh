@@ -44,17 +44,19 @@ echo
 echo "minute   RSS kB   CPU ms in the minute"
 awk 'NR > 1 { printf "%6d %8d %8d\n", $1, $2, $3 - cpu } { cpu = $3 }' "$SAMPLES"
 echo
-read -r _ frames _ watched _ exact _ departures _ overflows _ losses < <(tail -n1 "$WORK/events")
+read -r _ frames _ watched _ exact _ departures _ overflows _ losses < <(grep '^frames ' "$WORK/events")
 echo "frames recorded              : $frames ($(awk -v f="$frames" 'BEGIN { printf "%.1f", f / 44100 }') s)"
 echo "frames since the loop began  : $watched, of which exactly the image: $exact"
 echo "departures from the image    : $departures"
 echo "watcher overflows, losses    : $overflows, $losses"
-grep -E ' (departed|lost|overflow)' "$WORK/events" | head -n 20 || true
-# Growth: the least-squares slope of the samples, per hour.
-awk '{ n++; x += $1; y += $2; xx += $1 * $1; xy += $1 * $2; if (n == 1) first = $2; last = $2 }
+# Each departure and the way back, if any.
+grep -E ' (departed|lost|overflow|exact [0-9]+ after)' "$WORK/events" | head -n 40 || true
+# Growth: the least-squares slope of the samples from the first minute on (the start-up's own
+# allocations settle in the first), per hour.
+awk -v from=$((MINUTES > 1 ? 1 : 0)) '$1 < from { next } { n++; x += $1; y += $2; xx += $1 * $1; xy += $1 * $2; if (n == 1) first = $2; last = $2 }
      END {
        slope = (n * xy - x * y) / (n * xx - x * x)
-       printf "RSS first / last             : %d kB / %d kB\n", first, last
+       printf "RSS at minute %d / at the end : %d kB / %d kB\n", from, first, last
        printf "RSS growth                   : %.1f kB per hour (fitted over %d samples)\n", slope * 60, n
      }' "$SAMPLES" | tee "$WORK/rss"
 awk 'NR == 1 { first = $3 } { last = $3; m = $1 }

@@ -14,12 +14,14 @@ PULSE_DIR=
 PULSE_PIDS=()
 BUS_PID=
 
-# The server's own environment: its folders and its bus, and none of the user's.
-server_env() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u PIPEWIRE_REMOTE -u PIPEWIRE_RUNTIME_DIR \
-    HOME="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR" \
-    XDG_CONFIG_HOME="$PULSE_DIR/config" XDG_STATE_HOME="$PULSE_DIR/state" \
-    XDG_DATA_HOME="$PULSE_DIR/data" DBUS_SESSION_BUS_ADDRESS="unix:path=$PULSE_DIR/bus" "$@"
+# The server's own environment: its folders and its bus, and none of the user's. A command, not a
+# function, so that a server started in the background is the process $! names.
+server_env=()
+set_server_env() {
+  server_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u PIPEWIRE_REMOTE -u PIPEWIRE_RUNTIME_DIR
+    HOME="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR"
+    XDG_CONFIG_HOME="$PULSE_DIR/config" XDG_STATE_HOME="$PULSE_DIR/state"
+    XDG_DATA_HOME="$PULSE_DIR/data" DBUS_SESSION_BUS_ADDRESS="unix:path=$PULSE_DIR/bus")
 }
 
 # Waits until the socket $1 is there, at most five seconds, while the process $2 runs. The
@@ -54,17 +56,17 @@ start_server_processes() {
     # Each start is a new server: wireplumber would otherwise restore the former one's choices.
     rm -rf "$PULSE_DIR/state"
     if [ -z "$BUS_PID" ]; then
-      server_env dbus-daemon --session --nofork --nosyslog \
+      "${server_env[@]}" dbus-daemon --session --nofork --nosyslog \
         --address="unix:path=$PULSE_DIR/bus" 2>>"$PULSE_DIR/server.log" &
       BUS_PID=$!
       wait_for_socket "$PULSE_DIR/bus" "$BUS_PID" || return 1
     fi
-    server_env pipewire 2>>"$PULSE_DIR/server.log" &
+    "${server_env[@]}" pipewire 2>>"$PULSE_DIR/server.log" &
     PULSE_PIDS+=($!)
     wait_for_socket "$PULSE_DIR/pipewire-0" "${PULSE_PIDS[0]}" || return 1
-    server_env wireplumber 2>>"$PULSE_DIR/server.log" &
+    "${server_env[@]}" wireplumber 2>>"$PULSE_DIR/server.log" &
     PULSE_PIDS+=($!)
-    server_env pipewire-pulse 2>>"$PULSE_DIR/server.log" &
+    "${server_env[@]}" pipewire-pulse 2>>"$PULSE_DIR/server.log" &
     PULSE_PIDS+=($!)
     wait_for_pulse "${PULSE_PIDS[2]}" || return 1
     # pipewire-pulse makes a dummy sink whenever there is no other; the sink "test" is the only
@@ -74,7 +76,7 @@ start_server_processes() {
       >/dev/null || return 1
   else
     # As root the server warns that it is meant for the system mode, and runs all the same.
-    server_env pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    "${server_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
       --log-target=stderr --log-level=error \
       --load="module-null-sink sink_name=test rate=44100 channels=2 format=s16le" \
       --load=module-native-protocol-unix \
@@ -119,6 +121,7 @@ context.properties = {
     default.clock.allowed-rates = [ 44100 ]
 }
 CONF
+  set_server_env
   export XDG_RUNTIME_DIR=$PULSE_DIR
   export PULSE_SERVER=unix:$PULSE_DIR/pulse/native
   if ! start_server_processes; then
