@@ -92,9 +92,7 @@ wait "${LOAD_PIDS[@]}" 2>/dev/null || true
 LOAD_PIDS=()
 report_recovery "$((2 * $(nproc))) busy loops for ${LOAD_SECONDS} s" "$(now)" "$since"
 
-kill "$WATCH_PID"
-wait "$WATCH_PID" || true
-WATCH_PID=
+stop_watchers
 echo
 printf '%s\n' "${RESULTS[@]}"
 echo

@@ -4,6 +4,10 @@
 // watch a program through faults.
 //
 //   loop_watch --image FILE.wav [--server ADDRESS] [--source NAME] [--seconds N]
+//              [--fragment-ms N]
+//
+// The recording comes in pieces of --fragment-ms (20 by default); on PipeWire that is also the
+// longest period the graph may run at while the watcher records.
 //
 // Prints a line for each event, led by the wall-clock time it was seen (seconds since the epoch,
 // as `date +%s.%N` gives them):
@@ -191,8 +195,13 @@ class LoopChecker {
 // Records the monitor on a plain libpulse event loop; every failure leads to a new attempt.
 class Watcher {
  public:
-  Watcher(pa_mainloop_api* api, std::string server, std::string source, LoopChecker& checker)
-      : api_(api), server_(std::move(server)), source_(std::move(source)), checker_(checker) {}
+  Watcher(pa_mainloop_api* api, std::string server, std::string source, pa_usec_t fragment,
+          LoopChecker& checker)
+      : api_(api),
+        server_(std::move(server)),
+        source_(std::move(source)),
+        fragment_(fragment),
+        checker_(checker) {}
 
   void Connect() {
     DropStream();
@@ -268,10 +277,10 @@ class Watcher {
           w->checker_.Break();
         },
         this);
-    // Small pieces, and room for seconds of them should this process be kept from reading.
+    // Room for seconds of pieces should this process be kept from reading.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(4 * PA_USEC_PER_SEC, &spec));
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_, &spec));
     if (pa_stream_connect_record(stream_.get(), source_.c_str(), &attr,
                                  PA_STREAM_ADJUST_LATENCY) < 0) {
       Lost();
@@ -342,6 +351,7 @@ class Watcher {
   pa_mainloop_api* api_;
   std::string server_;
   std::string source_;
+  pa_usec_t fragment_;
   LoopChecker& checker_;
   ContextPtr context_;
   StreamPtr stream_;
@@ -374,6 +384,8 @@ int main(int argc, char** argv) {
   std::string server;
   std::string source = "test.monitor";
   double seconds = 0;
+  double fragmentMs = 20;
+  bool fromStdin = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--image") {
@@ -382,6 +394,10 @@ int main(int argc, char** argv) {
       server = argv[i + 1];
     } else if (option == "--source") {
       source = argv[i + 1];
+    } else if (option == "--fragment-ms") {
+      fragmentMs = std::atof(argv[i + 1]);
+    } else if (option == "--stdin") {
+      fromStdin = std::string(argv[i + 1]) == "1";
     } else if (option == "--seconds") {
       seconds = std::atof(argv[i + 1]);
     } else {
@@ -393,7 +409,7 @@ int main(int argc, char** argv) {
   if (!loop || loop->empty()) {
     std::fprintf(stderr,
                  "usage: loop_watch --image FILE.wav [--server ADDRESS] [--source NAME] "
-                 "[--seconds N]\n(the image: 16-bit stereo PCM at 44100 Hz)\n");
+                 "[--seconds N] [--fragment-ms N]\n(the image: 16-bit stereo PCM at 44100 Hz)\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -403,9 +419,25 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
 
-  std::unique_ptr<pa_mainloop, MainloopFree> mainloop(pa_mainloop_new());
   LoopChecker checker(*loop);
-  Watcher watcher(pa_mainloop_get_api(mainloop.get()), server, source, checker);
+  if (fromStdin) {
+    // Another recorder's raw frames, until it ends or the time is up.
+    const double end = seconds > 0 ? Now() + seconds : 0;
+    std::vector<Frame> frames(1024);
+    std::printf("%.3f recording\n", Now());
+    while (!stopRequested && (end == 0 || Now() < end)) {
+      const std::size_t n = std::fread(frames.data(), sizeof(Frame), frames.size(), stdin);
+      if (n == 0) break;
+      checker.Feed(frames.data(), n, Now());
+    }
+    checker.PrintTotals();
+    std::printf(" overflows 0 losses 0\n");
+    return 0;
+  }
+
+  std::unique_ptr<pa_mainloop, MainloopFree> mainloop(pa_mainloop_new());
+  Watcher watcher(pa_mainloop_get_api(mainloop.get()), server, source,
+                  static_cast<pa_usec_t>(std::max(1.0, fragmentMs) * 1000), checker);
   watcher.Connect();
   const double end = seconds > 0 ? Now() + seconds : 0;
   while (!stopRequested && (end == 0 || Now() < end)) {

@@ -1,6 +1,6 @@
 # Sourced by soak.sh and faults.sh: the real program under Xvfb on a private sound server, its
-# default signal started with a click, and loop_watch checking the null sink's monitor against
-# the image the program plays.
+# default signal started with a click, and two loop_watch processes checking the null sink's
+# monitor against the image the program plays.
 #
 # Options of both scripts: --server pulseaudio|pipewire (default pulseaudio), --display N (the
 # Xvfb display number, default 71).
@@ -18,6 +18,7 @@ START_Y=304
 XVFB_PID=
 PROGRAM_PID=
 WATCH_PID=
+WATCH2_PID=
 WORK=
 
 # Takes --server and --display off the arguments; the rest are left in REST.
@@ -39,8 +40,8 @@ parse_session_options() {
 
 end_session() {
   local pid
-  for pid in $WATCH_PID $PROGRAM_PID $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  for pid in $WATCH_PID $PROGRAM_PID $XVFB_PID; do wait "$pid" 2>/dev/null || true; done
+  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID $XVFB_PID; do wait "$pid" 2>/dev/null || true; done
   stop_pulse
   [ -n "$WORK" ] && rm -rf "$WORK"
 }
@@ -55,6 +56,26 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 cpu_ms() {
   # Fields 14 and 15 of stat, counted after the command's closing parenthesis.
   sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print ($12 + $13) * 1000 / hz }'
+}
+
+# Stops both watchers, so that their totals are written.
+stop_watchers() {
+  kill "$WATCH_PID" "$WATCH2_PID"
+  wait "$WATCH_PID" "$WATCH2_PID" || true
+  WATCH_PID=
+  WATCH2_PID=
+}
+
+# The departures of the first watcher's events $1 that the second's, $2, saw within 0.25 s: the
+# sink's own. Prints the count of those in both, in the first only and in the second only.
+departures_in_both() {
+  awk '
+    FNR == NR { if ($2 == "departed") other[++n] = $1; next }
+    $2 == "departed" {
+      mine++
+      for (i = 1; i <= n; i++) if ($1 - other[i] < 0.25 && other[i] - $1 < 0.25) { both++; break }
+    }
+    END { printf "%d %d %d\n", both, mine - both, n - both }' "$2" "$1"
 }
 
 # Waits at most $2 seconds for an event line of the watcher matching the awk condition $1 (on
@@ -99,8 +120,12 @@ start_session() {
   local wid
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
 
+  # Two watchers, each recording on its own: a departure in what the sink played is in both
+  # recordings at the same moment; one in a single recording is that recording's own loss.
   "$BUILD_DIR/bench/loop_watch" --image "$WORK/image.wav" >"$WORK/events" &
   WATCH_PID=$!
+  "$BUILD_DIR/bench/loop_watch" --image "$WORK/image.wav" >"$WORK/events.2" &
+  WATCH2_PID=$!
   wait_for_event '$2 == "recording"' 10 >/dev/null
 
   # Start sets the speaker volume to a quarter; once that has arrived, back to 100 %.
