@@ -6,7 +6,8 @@ source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pulse.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata dbus-daemon python3-dbusmock
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon python3-dbusmock \
+  xvfb xauth sox python3 tzdata
 build
 
 trap stop_pulse EXIT

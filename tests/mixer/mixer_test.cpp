@@ -157,15 +157,19 @@ TEST_F(MixerTest, WritesToAFrozenServerReturnAndTheLastArrivesWhenItWakes) {
 
 TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
   Open({SinkModule("stereo", 2), SinkModule("surround", 6)});
-  ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_->Address()),
-                                        "set-default-sink", "stereo"}),
-            0);
+  // What the user does in the desktop's sound settings; the slider is moved once the server
+  // has switched (on PipeWire, that is a moment after pactl returns).
+  const auto chooseDefaultSink = [this](const char* name) {
+    ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_->Address()),
+                                          "set-default-sink", name}),
+              0);
+    ASSERT_EQ(testkit::WaitForDefaultSink(server_->Address(), name, 5000ms), name);
+  };
+  chooseDefaultSink("stereo");
   mixer_->prSpeakerVolume(16385);
   ExpectVolumeArrives(Device::Sink, "stereo", 2, 16385);
 
-  ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_->Address()),
-                                        "set-default-sink", "surround"}),
-            0);
+  chooseDefaultSink("surround");
   mixer_->prSpeakerVolume(8193);
   ExpectVolumeArrives(Device::Sink, "surround", 6, 8193);
   ExpectVolumeArrives(Device::Sink, "stereo", 2, 16385);

@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -52,6 +55,32 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   return false;
 }
 
+// Starts `args` (looked up on PATH) with `env`, its output appended to `out` and `err` (`out`
+// emptied first when `fresh`); the process, or -1.
+pid_t SpawnProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::filesystem::path& out, const std::filesystem::path& err,
+                   bool fresh = false) {
+  std::vector<std::string> argStore = args;
+  std::vector<std::string> envStore = env;
+  std::vector<char*> argv;
+  for (auto& arg : argStore) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : envStore) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                   O_WRONLY | O_CREAT | (fresh ? O_TRUNC : O_APPEND), 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -76,9 +105,19 @@ class NoSound : public SoundService {
 
 }  // namespace
 
+ServerKind ServerKindFromEnvironment() {
+  const char* kind = std::getenv("BRUMVALE_TEST_SERVER");
+  return kind != nullptr && std::string_view(kind) == "pipewire" ? ServerKind::PipeWire
+                                                                  : ServerKind::PulseAudio;
+}
+
 PrivateServer::PrivateServer() : PrivateServer(std::vector<std::string>{kStereoSinkModule}) {}
 
-PrivateServer::PrivateServer(std::vector<std::string> modules) : modules_(std::move(modules)) {
+PrivateServer::PrivateServer(std::vector<std::string> modules)
+    : PrivateServer(std::move(modules), ServerKindFromEnvironment()) {}
+
+PrivateServer::PrivateServer(std::vector<std::string> modules, ServerKind kind)
+    : kind_(kind), modules_(std::move(modules)) {
   std::string pattern = (std::filesystem::temp_directory_path() / "brumvale-pulse-XXXXXX").string();
   if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
 }
@@ -92,24 +131,28 @@ PrivateServer::~PrivateServer() {
 }
 
 bool PrivateServer::Start() {
-  if (pid_ > 0) return true;
+  if (!processes_.empty()) return true;
   if (dir_.empty()) return false;
 
+  // Nothing of the user's own session: no runtime directory, bus, display or settings of theirs.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
-    if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("HOME=") ||
-        entry.starts_with("PULSE_")) {
+    if (entry.starts_with("XDG_") || entry.starts_with("HOME=") || entry.starts_with("PULSE_") ||
+        entry.starts_with("PIPEWIRE_") || entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") ||
+        entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=")) {
       continue;
     }
     env.emplace_back(entry);
   }
   env.push_back("XDG_RUNTIME_DIR=" + dir_.string());
   env.push_back("HOME=" + dir_.string());
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const bool started = kind_ == ServerKind::PipeWire ? StartPipeWire(env) : StartPulseAudio(env);
+  if (!started) Stop();
+  return started;
+}
 
+bool PrivateServer::StartPulseAudio(const std::vector<std::string>& env) {
   // The devices first: once the socket accepts, they are there.
   std::vector<std::string> args = {
       "pulseaudio",
@@ -122,53 +165,209 @@ bool PrivateServer::Start() {
   };
   for (const std::string& module : modules_) args.push_back("--load=" + module);
   args.push_back("--load=module-native-protocol-unix");
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  return Spawn(args, env) && WaitForSocket(SocketPath(), 10s);
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string log = (dir_ / "server.log").string();
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  const int rc = ::posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
+namespace {
+
+// The graph runs at the null sink's rate only: a stream of the sink's rate is never resampled,
+// so the monitor hears exactly the samples played.
+constexpr char kPipeWireClockConfig[] = R"(context.properties = {
+    default.clock.rate          = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+)";
+
+// The arguments after the module's name: "sink_name=test rate=44100" gives {"sink_name=test",
+// "rate=44100"}.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string ArgumentOf(const std::vector<std::string>& words, std::string_view key) {
+  for (const std::string& word : words) {
+    if (word.size() > key.size() && word.starts_with(key) && word[key.size()] == '=') {
+      return word.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
+struct ServerDefaults {
+  bool answered = false;
+  std::string sink;
+  std::string source;
+};
+
+ServerDefaults DefaultsOf(const std::string& address);
+
+}  // namespace
+
+bool PrivateServer::StartPipeWire(const std::vector<std::string>& base) {
+  // A fresh start, as a PulseAudio server without restore modules is: wireplumber keeps what
+  // users chose (default devices, volumes) in its state folder.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_ / "state", ignored);
+  std::filesystem::create_directories(dir_ / "config" / "pipewire" / "pipewire.conf.d");
+  std::ofstream(dir_ / "config" / "pipewire" / "pipewire.conf.d" / "clock.conf")
+      << kPipeWireClockConfig;
+
+  std::vector<std::string> env = base;
+  env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+  env.push_back("XDG_STATE_HOME=" + (dir_ / "state").string());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string());
+  env.push_back("PULSE_SERVER=" + Address());
+
+  if (!Spawn({"dbus-daemon", "--session", "--nofork", "--nosyslog",
+              "--address=unix:path=" + (dir_ / "bus").string()},
+             env) ||
+      !WaitForSocket(dir_ / "bus", 10s)) {
+    return false;
+  }
+  if (!Spawn({"pipewire"}, env) || !WaitForSocket(dir_ / "pipewire-0", 10s)) return false;
+  if (!Spawn({"wireplumber"}, env) || !Spawn({"pipewire-pulse"}, env) ||
+      !WaitForSocket(SocketPath(), 10s)) {
     return false;
   }
 
-  const auto deadline = Clock::now() + 10s;
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
+  // pipewire-pulse makes a dummy sink whenever there is no other; a PulseAudio server has only
+  // the devices it was given.
+  if (!RunTool({"pactl", "unload-module", "module-always-sink"}, env)) return false;
+
+  std::string sink;
+  std::string source;
+  for (const std::string& module : modules_) {
+    std::vector<std::string> words = Words(module);
+    if (words.empty()) continue;
+    if (words[0] == "module-null-source") {
+      // pipewire-pulse has no null source; a null sink of the source class is one.
+      words[0] = "module-null-sink";
+      const std::string name = ArgumentOf(words, "source_name");
+      std::erase_if(words, [](const std::string& w) { return w.starts_with("source_name="); });
+      words.push_back("sink_name=" + name);
+      words.push_back("media.class=Audio/Source/Virtual");
+      if (source.empty()) source = name;
+    } else if (words[0] == "module-null-sink" && sink.empty()) {
+      sink = ArgumentOf(words, "sink_name");
     }
-    if (SocketAccepts(SocketPath())) return true;
+    words.insert(words.begin(), {"pactl", "load-module"});
+    if (!RunTool(words, env)) return false;
+  }
+
+  // The defaults are wireplumber's to set: once it shows them, it links streams too. Without a
+  // sink, a passing one shows that it runs.
+  std::optional<std::string> probe;
+  if (sink.empty()) {
+    sink = "brumvale-probe";
+    probe = RunTool({"pactl", "load-module", "module-null-sink", "sink_name=" + sink}, env);
+    if (!probe) return false;
+  }
+  // pipewire-pulse refuses to set a default until wireplumber has published its settings; the
+  // request is repeated until it takes.
+  const auto deadline = Clock::now() + 10s;
+  for (int round = 0;; ++round) {
+    const ServerDefaults defaults = DefaultsOf(Address());
+    if (defaults.sink == sink && (source.empty() || defaults.source == source)) break;
+    if (Clock::now() >= deadline) return false;
+    if (round % 10 == 0) {
+      RunTool({"pactl", "set-default-sink", sink}, env);
+      if (!source.empty()) RunTool({"pactl", "set-default-source", source}, env);
+    }
     std::this_thread::sleep_for(10ms);
   }
-  Stop();
+  if (probe) {
+    if (!RunTool({"pactl", "unload-module", Words(*probe).at(0)}, env)) return false;
+    while (DefaultsOf(Address()).sink == sink) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  return true;
+}
+
+bool PrivateServer::Spawn(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) {
+  const pid_t pid = SpawnProcess(args, env, dir_ / "server.log", dir_ / "server.log");
+  if (pid < 0) return false;
+  processes_.push_back({args[0], pid});
+  return true;
+}
+
+std::optional<std::string> PrivateServer::RunTool(const std::vector<std::string>& args,
+                                                  const std::vector<std::string>& env) const {
+  const std::filesystem::path out = dir_ / "tool.out";
+  const pid_t pid = SpawnProcess(args, env, out, dir_ / "server.log", true);
+  if (pid < 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool PrivateServer::WaitForSocket(const std::filesystem::path& socket,
+                                  std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    for (const Process& p : processes_) {
+      int status = 0;
+      if (::waitpid(p.pid, &status, WNOHANG) == p.pid) {
+        std::ofstream(dir_ / "server.log", std::ios::app) << p.name << " ended early\n";
+        std::erase_if(processes_, [&](const Process& q) { return q.pid == p.pid; });
+        return false;
+      }
+    }
+    if (SocketAccepts(socket)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
   return false;
 }
 
 void PrivateServer::Stop() {
-  if (pid_ <= 0) return;
+  if (processes_.empty()) return;
   if (paused_) Resume();
-  ::kill(pid_, SIGTERM);
-  if (!WaitForExit(pid_, 5s)) {
-    ::kill(pid_, SIGKILL);
-    WaitForExit(pid_, 5s);
+  // Clients of the server first, the bus last.
+  for (auto p = processes_.rbegin(); p != processes_.rend(); ++p) {
+    ::kill(p->pid, SIGTERM);
+    if (!WaitForExit(p->pid, 5s)) {
+      ::kill(p->pid, SIGKILL);
+      WaitForExit(p->pid, 5s);
+    }
   }
-  pid_ = -1;
+  processes_.clear();
 }
 
 void PrivateServer::Pause() {
-  if (pid_ > 0 && ::kill(pid_, SIGSTOP) == 0) paused_ = true;
+  // Every process of the server but the bus: a pipewire-pulse that still answered while the
+  // graph stood would not be frozen for its clients.
+  for (auto p = processes_.rbegin(); p != processes_.rend(); ++p) {
+    if (p->name != "dbus-daemon" && ::kill(p->pid, SIGSTOP) == 0) paused_ = true;
+  }
 }
 
 void PrivateServer::Resume() {
-  if (pid_ > 0 && paused_ && ::kill(pid_, SIGCONT) == 0) paused_ = false;
+  if (!paused_) return;
+  for (const Process& p : processes_) ::kill(p.pid, SIGCONT);
+  paused_ = false;
+}
+
+pid_t PrivateServer::Pid() const {
+  for (const Process& p : processes_) {
+    if (p.name == "pulseaudio" || p.name == "pipewire-pulse") return p.pid;
+  }
+  return -1;
+}
+
+std::vector<pid_t> PrivateServer::Pids() const {
+  std::vector<pid_t> pids;
+  for (const Process& p : processes_) pids.push_back(p.pid);
+  return pids;
 }
 
 std::string PrivateServer::Log() const {
@@ -448,6 +647,44 @@ std::vector<PlaybackStream> PlaybackStreams(const std::string& address) {
   return streams;
 }
 
+namespace {
+
+ServerDefaults DefaultsOf(const std::string& address) {
+  std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
+  pulse::ContextPtr context(pa_context_new(pa_mainloop_get_api(loop.get()), "brumvale test probe"));
+  ServerDefaults defaults;
+  if (pa_context_connect(context.get(), address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    return defaults;
+  }
+  const auto deadline = Clock::now() + 5s;
+  auto turn = [&] {
+    if (pa_mainloop_iterate(loop.get(), 0, nullptr) == 0) std::this_thread::sleep_for(1ms);
+    return Clock::now() < deadline;
+  };
+  while (pa_context_get_state(context.get()) != PA_CONTEXT_READY) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())) || !turn()) return defaults;
+  }
+  pulse::OperationPtr operation(pa_context_get_server_info(
+      context.get(),
+      [](pa_context*, const pa_server_info* info, void* out) {
+        auto* d = static_cast<ServerDefaults*>(out);
+        d->answered = true;
+        if (info->default_sink_name != nullptr) d->sink = info->default_sink_name;
+        if (info->default_source_name != nullptr) d->source = info->default_source_name;
+      },
+      &defaults));
+  while (operation && pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+    if (!turn()) {
+      pa_operation_cancel(operation.get());
+      break;
+    }
+  }
+  pa_context_disconnect(context.get());
+  return defaults;
+}
+
+}  // namespace
+
 std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind,
                                          const std::string& name, std::size_t count,
                                          double linear, double toleranceDb,
@@ -462,6 +699,16 @@ std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind
           return std::abs(20 * std::log10(v) - wantedDb) <= toleranceDb;
         });
     if (there || Clock::now() >= deadline) return volumes;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string WaitForDefaultSink(const std::string& address, const std::string& name,
+                               std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    std::string sink = DefaultsOf(address).sink;
+    if (sink == name || Clock::now() >= deadline) return sink;
     std::this_thread::sleep_for(10ms);
   }
 }

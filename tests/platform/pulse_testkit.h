@@ -1,7 +1,7 @@
 #pragma once
 
-// A private PulseAudio server and a recorder of its null sink's monitor, for the sound tests
-// and the sound benchmark.
+// A private sound server (PulseAudio or PipeWire) and a recorder of its null sink's monitor, for
+// the sound tests and the sound benchmarks.
 
 #include <sys/types.h>
 
@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,20 +25,35 @@ using Clock = std::chrono::steady_clock;
 inline constexpr char kStereoSinkModule[] =
     "module-null-sink sink_name=test rate=44100 channels=2 format=s16le";
 
-// A PulseAudio server of its own, in a runtime directory of its own, with the null sink "test"
-// as the default sink, or with the modules a test asks for. Tests that stop or pause a server,
-// or change its volumes, use one of these, so they disturb no other test.
+// The sound servers the tests run on: PulseAudio itself, or PipeWire serving the same protocol
+// through pipewire-pulse, with wireplumber linking the streams.
+enum class ServerKind { PulseAudio, PipeWire };
+
+// The kind BRUMVALE_TEST_SERVER names: "pipewire", or "pulseaudio" (also when it is not set).
+ServerKind ServerKindFromEnvironment();
+
+// A sound server of its own, in a runtime directory of its own, with the null sink "test" as
+// the default sink, or with the modules a test asks for. Tests that stop or pause a server, or
+// change its volumes, use one of these, so they disturb no other test. Every Start begins as a
+// new server: nothing a former run set is restored.
+//
+// A PipeWire server is pipewire (its graph held at 44,100 Hz, so nothing is resampled),
+// wireplumber and pipewire-pulse on a D-Bus session bus of their own; the modules are loaded
+// through pipewire-pulse, "module-null-source" as the virtual source PipeWire makes of a null
+// sink, and the first sink and source loaded are made the defaults, as PulseAudio does.
 class PrivateServer {
  public:
   PrivateServer();
   // Loads `modules` ("module-null-source source_name=mic", ...) in this order; without a sink
   // or a source among them the server has no default one.
   explicit PrivateServer(std::vector<std::string> modules);
+  PrivateServer(std::vector<std::string> modules, ServerKind kind);
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
 
-  // Starts the server and waits until it accepts clients; false (and the log) when it did not.
+  // Starts the server and waits until it accepts clients with its devices in place; false
+  // (and the log) when it did not.
   bool Start();
   // Ends the server and waits for it to exit.
   void Stop();
@@ -45,15 +61,35 @@ class PrivateServer {
   void Pause();
   void Resume();
 
+  ServerKind Kind() const { return kind_; }
   std::string Address() const { return "unix:" + SocketPath().string(); }
   std::filesystem::path SocketPath() const { return dir_ / "pulse" / "native"; }
-  pid_t Pid() const { return pid_; }
+  // The process that answers clients (pulseaudio, or pipewire-pulse); every process of the
+  // server, in the order they started.
+  pid_t Pid() const;
+  std::vector<pid_t> Pids() const;
   std::string Log() const;
 
  private:
+  struct Process {
+    std::string name;
+    pid_t pid;
+  };
+
+  bool StartPulseAudio(const std::vector<std::string>& env);
+  bool StartPipeWire(const std::vector<std::string>& env);
+  // Starts `args` with `env`, its output in the log; false when it could not start.
+  bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  // Runs a client tool with `args` to its end; what it printed, or nothing when it failed.
+  std::optional<std::string> RunTool(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env) const;
+  // Waits until `socket` accepts, or a process of the server ends.
+  bool WaitForSocket(const std::filesystem::path& socket, std::chrono::milliseconds limit);
+
+  ServerKind kind_;
   std::vector<std::string> modules_;
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
+  std::vector<Process> processes_;
   bool paused_ = false;
 };
 
@@ -111,6 +147,12 @@ struct PlaybackStream {
 };
 // Every playback stream on the server; empty when the server is not there.
 std::vector<PlaybackStream> PlaybackStreams(const std::string& address);
+
+// Waits at most `limit` until the server names `name` as its default sink; the last name it
+// gave (empty when it has none or did not answer). PulseAudio has switched when pactl returns;
+// on PipeWire the session manager switches a moment later.
+std::string WaitForDefaultSink(const std::string& address, const std::string& name,
+                               std::chrono::milliseconds limit);
 
 // Sample rate and channel count of the null sink.
 inline constexpr std::uint32_t kSinkRate = 44100;
