@@ -25,4 +25,4 @@ if ! kill -0 "$XVFB_PID" 2>/dev/null; then
   exit 1
 fi
 # Debian's own Python, which has python3-xlib.
-SERVER_PIDS=$PULSE_PID /usr/bin/python3 "$ROOT/bench/cost_bench.py" --build "${BUILD_DIR:-$ROOT/build}" "$@"
+SERVER_PIDS="${PULSE_PIDS[*]}" /usr/bin/python3 "$ROOT/bench/cost_bench.py" --build "${BUILD_DIR:-$ROOT/build}" "$@"

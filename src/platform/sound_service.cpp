@@ -183,11 +183,9 @@ void PulseSoundService::Impl::CloseStream() {
   }
   pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
   // Ends the sound on the server: the queued data is dropped, not played out, and the sink
-  // rewinds what it had mixed of it where it can.
-  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) {
-    pulse::OperationPtr(pa_stream_flush(stream.get(), nullptr, nullptr));
-    pa_stream_disconnect(stream.get());
-  }
+  // rewinds what it had mixed of it where it can. (A flush first adds nothing on PulseAudio, and
+  // on PipeWire the next loop's first moments then departed from its image.)
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) pa_stream_disconnect(stream.get());
   stream.reset();
 }
 

@@ -242,9 +242,14 @@ TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehi
   }
   EXPECT_EQ(streams, 0u);
 
-  // And the next loop plays.
+  // And the next loop plays, once the server has made its stream.
   sound_->PlayLooped(Image(Noise(100ms, 20)));
-  EXPECT_EQ(SinkInputs(server_), 1u);
+  streams = SinkInputs(server_);
+  for (int i = 0; i < 20 && streams != 1; ++i) {
+    std::this_thread::sleep_for(100ms);
+    streams = SinkInputs(server_);
+  }
+  EXPECT_EQ(streams, 1u);
 }
 
 // What a volume mixer shows of the loop: the program's name and icon on the stream and on its
