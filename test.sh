@@ -4,8 +4,11 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pulse.sh"
 
+# The install tests need the validators (desktop-file-utils, appstream) and cpack's dependency
+# search (dpkg-dev, file).
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata
+  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata \
+  desktop-file-utils appstream dpkg-dev file
 build
 
 trap stop_pulse EXIT
