@@ -163,6 +163,7 @@ class Form1 : public QWidget, private RenderHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Events that reach the window while a Start sequence yields, kept until it has finished.
@@ -201,6 +202,9 @@ class Form1 : public QWidget, private RenderHost {
   void BuildControls();
   void ConnectHandlers();
   void SetNarrow(bool narrow);
+  // The fixed size of the help panel's current state.
+  void FixSize();
+  void RefuseMaximized();
 
   // RenderHost
   void SetBusyVisible(bool visible) override;
