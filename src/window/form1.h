@@ -24,6 +24,7 @@
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
 #include "window/option_array.h"
+#include "window/pixel_picture.h"
 #include "window/preview_picture.h"
 
 namespace brumvale {
@@ -135,7 +136,7 @@ class Form1 : public QWidget, private RenderHost {
   OptionArray Option4Array;  // raises Option4_Click
   Frame Frame1;
   QWidget Picture1;
-  std::array<QLabel, 8> Image2;
+  std::array<PixelPicture, 8> Image2;
   std::array<QPushButton, 4> Option3;
   OptionArray Option3Array;  // raises Option3_Click
   Frame Frame2;

@@ -434,6 +434,34 @@ TEST_F(WindowTest, HelpToggleWidensAndNarrowsTheWindow) {
   }
 }
 
+// Pictures keep their pixels on a screen scaled by a whole factor: each picture pixel becomes a
+// uniform square of device pixels, with no smoothing across their edges. ctest runs this at
+// QT_SCALE_FACTOR=2 too; at 1 every square is a single pixel.
+TEST_F(WindowTest, PicturesAreDrawnPixelForPixel) {
+  const int ratio = static_cast<int>(form.devicePixelRatioF());
+  ASSERT_EQ(ratio, form.devicePixelRatioF()) << "a scale factor with a fraction";
+  const std::pair<const char*, QLabel*> pictures[] = {
+      {"clock digit", &form.Image2[0]}, {"clock separator", &form.Image2[4]},
+      {"home link", &form.Image1},      {"program link", &form.Image3},
+      {"mail link", &form.Image4}};
+  for (const auto& [name, label] : pictures) {
+    const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), label->size() * ratio) << name;
+    int mixedSquares = 0;
+    for (int y = 0; y + ratio <= shot.height(); y += ratio) {
+      for (int x = 0; x + ratio <= shot.width(); x += ratio) {
+        const QRgb corner = shot.pixel(x, y);
+        bool uniform = true;
+        for (int dy = 0; dy < ratio; ++dy) {
+          for (int dx = 0; dx < ratio; ++dx) uniform = uniform && shot.pixel(x + dx, y + dy) == corner;
+        }
+        if (!uniform) ++mixedSquares;
+      }
+    }
+    EXPECT_EQ(mixedSquares, 0) << name << " at scale " << ratio;
+  }
+}
+
 // A maximize request as Qt's own title bar on Wayland makes it, straight to the platform window:
 // the window lets the window system maximize it, then returns to normal at its fixed size,
 // narrow or wide as the help panel was. Also run on a real Wayland compositor, which ends a
@@ -448,7 +476,8 @@ TEST_F(WindowTest, AMaximizeRequestEndsNormalAtTheFixedSize) {
     // The fixed size is let go before the window system answers.
     EXPECT_GT(form.maximumWidth(), width);
     // The window system's answer, the window's request back to normal, and its answer.
-    QTest::qWaitFor([&] { return heard.states.size() >= 2; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.states.size() >= 2; }))
+        << "the window system did not answer";
 
     EXPECT_EQ(form.windowState(), Qt::WindowNoState) << width;
     EXPECT_EQ(form.windowHandle()->windowStates(), Qt::WindowNoState) << width;
