@@ -4,25 +4,35 @@
 # the README says, installs it with apt, starts the program from its desktop entry on an X
 # server and checks that its window appears, then removes it and checks that none of its files
 # is left. Prints what it does and exits non-zero at the first thing that is wrong.
-#   SHOT=FILE.xwd also saves the screen with the window on it.
+#   usage: try-package.sh [PACKAGE.deb]
+#   With a package, tries that one instead of building, as on a machine without the build
+#   packages. KEEP_DEB=DIR copies the package built into DIR; SHOT=FILE.xwd saves the screen with
+#   the window on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "Run as root, on a machine for trying packages." >&2; exit 1; }
 step() { printf '\n== %s\n' "$*"; }
 export DEBIAN_FRONTEND=noninteractive
 
-step "Build the package as the README says"
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends \
-  cmake g++ make pkgconf qt6-base-dev libpulse-dev libfontconfig-dev libgl-dev dpkg-dev file >/dev/null
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
-(cd build && cpack -G DEB)
-deb=$(ls build/brumvale_*.deb)
+if [ $# -eq 0 ]; then
+  step "Build the package as the README says"
+  apt-get install -y -qq --no-install-recommends \
+    cmake g++ make pkgconf qt6-base-dev libpulse-dev libfontconfig-dev libgl-dev dpkg-dev file \
+    >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$(nproc)" >/dev/null
+  (cd build && cpack -G DEB)
+  deb=$(ls "$PWD"/build/brumvale_*.deb)
+  [ -z "${KEEP_DEB:-}" ] || cp "$deb" "$KEEP_DEB/"
+else
+  deb=$(readlink -f "$1")
+  step "Try $deb; Qt installed before it: $(dpkg-query -W -f='${Package} ' 'libqt6*' 2>/dev/null || echo none)"
+fi
 dpkg-deb --info "$deb"
 
 step "Install it with apt, which resolves its Depends"
-apt-get install -y "./$deb"
+apt-get install -y "$deb"
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' brumvale
 dpkg -L brumvale | tee /tmp/brumvale-files
 entry=/usr/share/applications/org.example.brumvale.desktop
