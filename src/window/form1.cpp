@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/links.h"
 #include "platform/resources.h"
@@ -285,6 +286,7 @@ void Form1::Form_Load() {
     move(screen->availableGeometry().center() - rect().center());
   }
   show();
+  RefuseMaximized();
 
   SetRoundRegion(PIC, 20);
 
@@ -360,6 +362,45 @@ void Form1::FitBusyLabel() {
 
 void Form1::SetNarrow(bool narrow) {
   setFixedSize(Px(narrow ? kNarrowWidthTwips : kWideWidthTwips), Px(kClientHeightTwips));
+}
+
+void Form1::FixSize() { SetNarrow(Command2.text() == QLatin1String(">")); }
+
+// The window keeps a fixed size and offers no maximize button, but the title bar that Qt draws
+// for itself on Wayland desktops without server-side decorations has one all the same. A
+// compositor that maximizes a window expects it to take the size it was given, and may end the
+// program that does not. So at the request the fixed size is let go, before the compositor's
+// answer arrives; once the window is maximized it asks to be normal again (changeEvent), and
+// there it takes its fixed size back.
+void Form1::RefuseMaximized() {
+  connect(windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+    if (state == Qt::WindowMaximized) {
+      setMinimumSize(0, 0);
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+  });
+}
+
+void Form1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (windowState().testFlag(Qt::WindowMaximized)) {
+      // Once the window system has finished making the window maximized, and through the
+      // platform window, so that this widget hears of the normal state only when the window
+      // system has made it so.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (windowState().testFlag(Qt::WindowMaximized)) {
+              windowHandle()->setWindowStates(windowHandle()->windowStates() &
+                                              ~Qt::WindowMaximized);
+            }
+          },
+          Qt::QueuedConnection);
+    } else {
+      FixSize();
+    }
+  }
+  QWidget::changeEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

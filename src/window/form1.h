@@ -24,6 +24,7 @@
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
 #include "window/option_array.h"
+#include "window/pixel_picture.h"
 #include "window/preview_picture.h"
 
 namespace brumvale {
@@ -142,7 +143,7 @@ class Form1 : public QWidget, private RenderHost {
   OptionArray Option4Array;  // raises Option4_Click
   Frame Frame1;
   QWidget Picture1;
-  std::array<QLabel, 8> Image2;
+  std::array<PixelPicture, 8> Image2;
   std::array<QPushButton, 4> Option3;
   OptionArray Option3Array;  // raises Option3_Click
   Frame Frame2;
@@ -170,6 +171,7 @@ class Form1 : public QWidget, private RenderHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Events that reach the window while a Start sequence yields, kept until it has finished.
@@ -212,6 +214,9 @@ class Form1 : public QWidget, private RenderHost {
   void BuildControls();
   void ConnectHandlers();
   void SetNarrow(bool narrow);
+  // The fixed size of the help panel's current state.
+  void FixSize();
+  void RefuseMaximized();
 
   // RenderHost
   void SetBusyVisible(bool visible) override;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include <QLabel>
+#include "window/pixel_picture.h"
 
 class QMouseEvent;
 
@@ -10,9 +10,9 @@ namespace brumvale {
 
 // A picture that raises Click like a link: a left-button press and a release over the picture.
 // A release outside it, as when the user changes their mind, raises nothing.
-class LinkPicture : public QLabel {
+class LinkPicture : public PixelPicture {
  public:
-  using QLabel::QLabel;
+  using PixelPicture::PixelPicture;
 
   void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
 

@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,23 @@ class ShowCounter : public QObject {
     if (event->type() == QEvent::Show) ++shows;
     return false;
   }
+};
+
+// Records a window's states as it hears of them.
+class StateRecorder : public QObject {
+ public:
+  explicit StateRecorder(QWidget& window) : window_(window) { window.installEventFilter(this); }
+  ~StateRecorder() override { window_.removeEventFilter(this); }
+  std::vector<Qt::WindowStates> states;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) states.push_back(window_.windowState());
+    return false;
+  }
+
+ private:
+  QWidget& window_;
 };
 
 // A rendering host for a bare engine that draws previews only.
@@ -413,6 +431,61 @@ TEST_F(WindowTest, HelpToggleWidensAndNarrowsTheWindow) {
     EXPECT_EQ(form.width(), width);
     EXPECT_EQ(form.Command2.text(), caption);
     EXPECT_EQ(form.height(), 353);
+  }
+}
+
+// Pictures keep their pixels on a screen scaled by a whole factor: each picture pixel becomes a
+// uniform square of device pixels, with no smoothing across their edges. ctest runs this at
+// QT_SCALE_FACTOR=2 too; at 1 every square is a single pixel.
+TEST_F(WindowTest, PicturesAreDrawnPixelForPixel) {
+  const int ratio = static_cast<int>(form.devicePixelRatioF());
+  ASSERT_EQ(ratio, form.devicePixelRatioF()) << "a scale factor with a fraction";
+  const std::pair<const char*, QLabel*> pictures[] = {
+      {"clock digit", &form.Image2[0]}, {"clock separator", &form.Image2[4]},
+      {"home link", &form.Image1},      {"program link", &form.Image3},
+      {"mail link", &form.Image4}};
+  for (const auto& [name, label] : pictures) {
+    const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), label->size() * ratio) << name;
+    int mixedSquares = 0;
+    for (int y = 0; y + ratio <= shot.height(); y += ratio) {
+      for (int x = 0; x + ratio <= shot.width(); x += ratio) {
+        const QRgb corner = shot.pixel(x, y);
+        bool uniform = true;
+        for (int dy = 0; dy < ratio; ++dy) {
+          for (int dx = 0; dx < ratio; ++dx) uniform = uniform && shot.pixel(x + dx, y + dy) == corner;
+        }
+        if (!uniform) ++mixedSquares;
+      }
+    }
+    EXPECT_EQ(mixedSquares, 0) << name << " at scale " << ratio;
+  }
+}
+
+// A maximize request as Qt's own title bar on Wayland makes it, straight to the platform window:
+// the window lets the window system maximize it, then returns to normal at its fixed size,
+// narrow or wide as the help panel was. Also run on a real Wayland compositor, which ends a
+// client whose maximized window keeps another size (wayland_window_test.sh).
+TEST_F(WindowTest, AMaximizeRequestEndsNormalAtTheFixedSize) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const auto& [helpOpen, width] : {std::pair{false, 416}, std::pair{true, 687}}) {
+    if (helpOpen) Click(form.Command2);
+    StateRecorder heard(form);
+
+    form.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    // The fixed size is let go before the window system answers.
+    EXPECT_GT(form.maximumWidth(), width);
+    // The window system's answer, the window's request back to normal, and its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.states.size() >= 2; }))
+        << "the window system did not answer";
+
+    EXPECT_EQ(form.windowState(), Qt::WindowNoState) << width;
+    EXPECT_EQ(form.windowHandle()->windowStates(), Qt::WindowNoState) << width;
+    EXPECT_EQ(form.size(), QSize(width, 353));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << width;
+    ASSERT_EQ(heard.states.size(), 2u) << width;
+    EXPECT_EQ(heard.states[0], Qt::WindowMaximized);
+    EXPECT_EQ(heard.states[1], Qt::WindowNoState);
   }
 }
 

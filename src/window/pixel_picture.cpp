@@ -1,0 +1,31 @@
+#include "window/pixel_picture.h"
+
+#include <cmath>
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace brumvale {
+
+void PixelPicture::paintEvent(QPaintEvent* event) {
+  QPixmap picture = pixmap();
+  const qreal ratio = devicePixelRatioF();
+  if (picture.isNull() || ratio != std::floor(ratio)) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  if (!isEnabled()) {
+    QStyleOption option;
+    option.initFrom(this);
+    picture = style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+  }
+  const QRect place = QStyle::alignedRect(layoutDirection(), alignment(),
+                                          picture.deviceIndependentSize().toSize(), contentsRect());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawPixmap(place.topLeft(), picture);
+}
+
+}  // namespace brumvale

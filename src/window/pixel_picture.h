@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+class QPaintEvent;
+
+namespace brumvale {
+
+// A label that shows its picture pixel for pixel. On a screen scaled by a whole factor (2 for
+// QT_SCALE_FACTOR=2 or a Wayland output of scale 2) each pixel of the picture becomes a square
+// of whole device pixels, where QLabel would smooth the enlarged picture into a blur; the clock's
+// bitmaps and the link pictures are drawn for exactly their pixels. At other factors it draws as
+// QLabel does.
+class PixelPicture : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace brumvale

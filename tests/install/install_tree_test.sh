@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root with prefix /usr, as the package does, and checks the
+# tree as a desktop and a software centre read it: exactly the expected files, the validators'
+# verdict on the desktop entry and the metainfo, icons of the size their folder promises, and
+# the entry's program and icon present.
+# usage: install_tree_test.sh BUILD_DIR APP_ID VERSION
+set -euo pipefail
+source "$(dirname "$0")/installed_files.sh"
+build=$1 id=$2 version=$3
+require_tools desktop-file-validate appstreamcli
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+usr=$root/usr
+
+diff <(installed_files "$id" | sort) <(cd "$usr" && find . -type f -printf '%P\n' | sort) ||
+  fail "the installed files differ from the expected ones (< expected, > installed)"
+
+desktop=$usr/share/applications/$id.desktop
+metainfo=$usr/share/metainfo/$id.metainfo.xml
+
+# desktop-file-validate fails only on errors; its warnings and hints count here too.
+report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate rejects $desktop"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects $metainfo"
+# The tree as a whole: the metainfo's launchable names a desktop entry that is there.
+appstreamcli validate-tree --no-net --strict "$root" || fail "appstreamcli rejects the tree"
+
+entry() {  # key: its value in the [Desktop Entry] group
+  sed -n '/^\[Desktop Entry\]/,/^\[/p' "$desktop" |
+    awk -v key="$1" 'index($0, key "=") == 1 { print substr($0, length(key) + 2) }'
+}
+program=$(entry Exec | cut -d' ' -f1)
+[ -x "$usr/bin/$program" ] || fail "Exec names '$program', which is not an installed program"
+[ "$(entry Icon)" = "$id" ] || fail "Icon is '$(entry Icon)', not the installed icon's name $id"
+for key in Name Comment GenericName; do
+  for lang in "" "[zh_CN]" "[zh_TW]"; do
+    [ -n "$(entry "$key$lang")" ] || fail "the desktop entry has no $key$lang"
+  done
+done
+for lang in "" zh_CN zh_TW; do
+  pattern="<summary>"
+  [ -n "$lang" ] && pattern="<summary xml:lang=\"$lang\">"
+  grep -q "$pattern" "$metainfo" || fail "the metainfo has no summary ${lang:-in English}"
+done
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+for size in "${ICON_SIZES[@]}"; do
+  png=$usr/share/icons/hicolor/${size}x$size/apps/$id.png
+  [ -f "$png" ] || continue
+  read -r w h < <(od -An -tu1 -j16 -N8 "$png" |
+    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$w $h" = "$size $size" ] || fail "$png is $w x $h pixels, not $size x $size"
+done
+
+echo "$FAILURES failed checks"
+exit $((FAILURES > 0))
