@@ -3,8 +3,9 @@
 # and started again three times, the null sink removed and added back, both cores loaded by
 # other programs for a while. After each, the loop must come back by itself and be the image
 # again, exactly, within 5 s; the script prints how long each took, from the moment the fault
-# was over to the first frame of a run of a second or more of the image (as the monitor
-# delivered it).
+# was over (the server answering again with its sink, the sink back, the load gone) to the first
+# frame of a run of a second or more of the image (as the monitor delivered it), and from the
+# moment the fault began.
 #
 #   bench/faults.sh [--server pulseaudio|pipewire] [--display N] [--load-seconds N]
 set -euo pipefail
@@ -37,26 +38,27 @@ sleep 5
 
 RESULTS=()
 FAILED=0
-# Reports the fault $1 over at $2: waits for the loop to be exact again, the first run of the
-# image that began after the fault's last departure or loss.
+# Reports on the fault $1 that began at $3 and was over at $2: waits for the loop to be exact
+# again, a run of the image that began after the fault's last departure or loss, and notes how
+# long after the fault's end (0 when the loop was back before the script saw the fault over) and
+# after its start.
 report_recovery() {
-  local name=$1 over=$2 since=$3 line
-  # The last trouble the fault caused; a run that started after it is the recovery.
-  local last
+  local name=$1 over=$2 since=$3 line last
   last=$(awk -v s="$since" '$1 >= s && ($2 == "departed" || $2 == "lost" || $2 == "overflow") { t = $1 } END { print t }' "$WORK/events")
   if [ -z "$last" ]; then
-    RESULTS+=("$(printf '%-28s never left the image' "$name")")
+    RESULTS+=("$(printf '%-30s never left the image' "$name")")
     return
   fi
   if line=$(wait_for_event "\$2 == \"exact\" && \$1 >= $last" $((LIMIT + 10))); then
-    local took
+    local took fromStart
     took=$(seconds_between "$over" "${line%% *}")
-    # A loop back before the fault was over took no time after it.
     took=$(awk -v t="$took" 'BEGIN { printf "%.3f", t < 0 ? 0 : t }')
-    RESULTS+=("$(printf '%-28s exact again after %6.3f s' "$name" "$took")")
+    fromStart=$(seconds_between "$since" "${line%% *}")
+    RESULTS+=("$(printf '%-30s exact again %6.3f s after it was over, %6.3f s after it began' \
+      "$name" "$took" "$fromStart")")
     awk -v t="$took" -v l="$LIMIT" 'BEGIN { exit !(t > l) }' && FAILED=1
   else
-    RESULTS+=("$(printf '%-28s NOT exact again within %d s' "$name" $((LIMIT + 10)))")
+    RESULTS+=("$(printf '%-30s NOT exact again within %d s' "$name" $((LIMIT + 10)))")
     FAILED=1
   fi
   return 0

@@ -1,5 +1,5 @@
 // Plays the generator's one-second image through the sound service into the null sink of a
-// private PulseAudio server and reports:
+// private sound server (PulseAudio, or PipeWire with BRUMVALE_TEST_SERVER=pipewire) and reports:
 //  - the time from the play call to the first sound at the sink (as its monitor delivers it),
 //    for a first play on a new connection and for plays on a connection already up;
 //  - the time from the purge call to the last sound at the sink;
@@ -64,6 +64,14 @@ double ProcessCpuSeconds(pid_t pid) {
   if (fields.size() < 13) return 0;
   return static_cast<double>(std::stoull(fields[11]) + std::stoull(fields[12])) /
          static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// All the server's processes together (on PipeWire, the graph and its pulse service both work
+// for the loop).
+double ServerCpuSeconds(const brumvale::testkit::PrivateServer& server) {
+  double seconds = 0;
+  for (pid_t pid : server.Pids()) seconds += ProcessCpuSeconds(pid);
+  return seconds;
 }
 
 // When the piece holding `frame` reached the recorder.
@@ -169,7 +177,7 @@ int main(int argc, char** argv) {
 
   brumvale::testkit::PrivateServer server;
   if (!server.Start()) {
-    std::fprintf(stderr, "could not start a private PulseAudio server\n%s", server.Log().c_str());
+    std::fprintf(stderr, "could not start a private sound server\n%s", server.Log().c_str());
     return 1;
   }
   const std::vector<std::uint8_t> image = brumvale::testkit::GeneratorImage(1, 1000.0f);
@@ -206,11 +214,11 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(2s);  // past the start: the loop's steady cost is what counts
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  const double serverBefore = ProcessCpuSeconds(server.Pid());
+  const double serverBefore = ServerCpuSeconds(server);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  const double serverAfter = ProcessCpuSeconds(server.Pid());
+  const double serverAfter = ServerCpuSeconds(server);
 
   bool stillPlaying = false;
   {

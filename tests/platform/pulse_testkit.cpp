@@ -728,18 +728,55 @@ std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
 
 std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
                                  std::span<const std::int16_t> loop, int channels,
-                                 std::size_t phase) {
+                                 std::size_t phase, std::size_t dropoutFrames,
+                                 std::size_t* dropouts) {
   const std::size_t loopFrames = loop.size() / channels;
+  const std::size_t recordedFrames = recording.size() / channels;
+  const auto silent = [&](std::size_t frame) {
+    const auto at = recording.begin() + frame * channels;
+    return std::all_of(at, at + channels, [](std::int16_t s) { return s == 0; });
+  };
+  // Whether recorded frame `frame` is the loop's frame `n` after `phase`.
+  const auto matches = [&](std::size_t frame, std::size_t n) {
+    const std::size_t in = ((phase + n) % loopFrames) * channels;
+    return std::equal(loop.begin() + in, loop.begin() + in + channels,
+                      recording.begin() + frame * channels);
+  };
+  // Frames the loop has been put back by drop-outs that held it up.
+  std::size_t delay = 0;
   std::size_t frames = 0;
-  for (std::size_t at = start * channels; at + channels <= recording.size(); at += channels) {
-    const std::size_t in = ((phase + frames) % loopFrames) * channels;
-    if (!std::equal(loop.begin() + in, loop.begin() + in + channels, recording.begin() + at)) {
-      break;
+  while (start + frames < recordedFrames) {
+    if (matches(start + frames, frames - delay)) {
+      ++frames;
+      continue;
     }
-    ++frames;
+    // A drop-out: silence no longer than allowed, then the loop again, from the frames it
+    // replaced on (in phase) up to where it had stopped (held up), or the recording's end.
+    std::size_t gap = 0;
+    while (gap < dropoutFrames && start + frames + gap < recordedFrames &&
+           silent(start + frames + gap)) {
+      ++gap;
+    }
+    if (gap == 0) break;
+    const std::size_t after = start + frames + gap;
+    const std::size_t check = std::min<std::size_t>(64, recordedFrames - after);
+    std::optional<std::size_t> heldUp;
+    for (std::size_t d = 0; d <= gap && !heldUp; ++d) {
+      bool same = true;
+      for (std::size_t k = 0; k < check && same; ++k) {
+        same = matches(after + k, frames + gap - delay - d + k);
+      }
+      if (same) heldUp = d;
+    }
+    if (!heldUp) break;
+    delay += *heldUp;
+    frames += gap;
+    if (dropouts != nullptr) ++*dropouts;
   }
   return frames;
 }
+
+std::size_t DropoutFrames(ServerKind kind) { return kind == ServerKind::PipeWire ? 2048 : 0; }
 
 std::ptrdiff_t FirstSoundFrame(std::span<const std::int16_t> recording, int channels,
                                std::size_t from) {

@@ -166,9 +166,24 @@ std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
 
 // Frames of `recording` from `start` that repeat `loop` exactly, beginning with its frame
 // `phase`, the frame after its last being its first; counting stops at the first that differs.
+// With `dropoutFrames`, a stretch of silence no longer than that counts as matching when the
+// loop goes on after it in phase, or held up by no more than the silence lasted, or when the
+// recording ends in it: the server's own drop-out (see DropoutFrames). `dropouts`, when given,
+// counts those passed over.
 std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
                                  std::span<const std::int16_t> loop, int channels,
-                                 std::size_t phase = 0);
+                                 std::size_t phase = 0, std::size_t dropoutFrames = 0,
+                                 std::size_t* dropouts = nullptr);
+
+// The longest drop-out a server of `kind` makes on its own: a period of its graph that sounds
+// silence instead of a stream's frames, which are then lost (the stream goes on in phase) or
+// held up by that period. PipeWire's graph does both on a machine whose cores are busy, for any
+// client of its pulse service (pacat's streams drop periods just the same, in both recordings
+// of two taken at once); its periods are at most 2048 frames long. PulseAudio never does: 0.
+// What the stream itself could do wrong stays visible: a changed frame or a wrong seam is not
+// silence, a lost or repeated frame shifts the phase without a silence, and a stream that ran
+// dry with a second queued on the server is silent for far longer than a period.
+std::size_t DropoutFrames(ServerKind kind);
 
 // Index of the first frame at or after `from` with a sample that is not 0; -1 if none.
 std::ptrdiff_t FirstSoundFrame(std::span<const std::int16_t> recording, int channels,

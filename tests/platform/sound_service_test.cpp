@@ -35,6 +35,18 @@ constexpr std::size_t Frames(std::chrono::milliseconds t) {
   return static_cast<std::size_t>(t.count()) * kSinkRate / 1000;
 }
 
+// LoopedFramesMatching with the drop-outs `server` makes on its own passed over; a test that
+// passed any over says how many.
+std::size_t LoopMatching(const testkit::PrivateServer& server, const Samples& recording,
+                         std::size_t start, const Samples& loop, std::size_t phase = 0) {
+  std::size_t dropouts = 0;
+  const std::size_t frames =
+      LoopedFramesMatching(recording, start, loop, kSinkChannels, phase,
+                           testkit::DropoutFrames(server.Kind()), &dropouts);
+  if (dropouts > 0) testing::Test::RecordProperty("server_dropouts", static_cast<int>(dropouts));
+  return frames;
+}
+
 Samples DataOf(const std::vector<std::uint8_t>& image, std::size_t offset) {
   Samples samples((image.size() - offset) / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -75,7 +87,7 @@ class SoundServiceTest : public testing::Test {
     const std::ptrdiff_t start = FindFrames(recording, loop, kSinkChannels, kMatchFrames, from);
     ASSERT_GE(start, 0) << "the image's first frames never sound";
     const std::size_t recorded = recording.size() / kSinkChannels - start;
-    EXPECT_EQ(LoopedFramesMatching(recording, start, loop, kSinkChannels), recorded)
+    EXPECT_EQ(LoopMatching(server_, recording, start, loop), recorded)
         << "the recording departs from the image";
     EXPECT_GE(recorded, atLeast);
   }
@@ -94,7 +106,7 @@ class SoundServiceTest : public testing::Test {
     ASSERT_LE(static_cast<std::size_t>(start - sound), loopFrames) << "something else sounded";
     const std::size_t phase = (loopFrames - static_cast<std::size_t>(start - sound)) % loopFrames;
     const std::size_t recorded = recording.size() / kSinkChannels - sound;
-    EXPECT_EQ(LoopedFramesMatching(recording, sound, loop, kSinkChannels, phase), recorded)
+    EXPECT_EQ(LoopMatching(server_, recording, sound, loop, phase), recorded)
         << "the recording departs from the image";
     EXPECT_GE(recorded, atLeast);
   }
@@ -331,7 +343,7 @@ TEST(SoundServiceWithSilentServer, ReturnsAtOnceAndPlaysOnceTheServerAnswers) {
   const Samples recording = recorder.Samples();
   const std::ptrdiff_t start = FindFrames(recording, data, kSinkChannels, kMatchFrames);
   ASSERT_GE(start, 0);
-  EXPECT_EQ(LoopedFramesMatching(recording, start, data, kSinkChannels),
+  EXPECT_EQ(LoopMatching(server, recording, start, data),
             recording.size() / kSinkChannels - start);
 }
 

@@ -75,8 +75,13 @@ class WindowSoundTest : public ::testing::Test {
     ASSERT_LE(static_cast<std::size_t>(loopStart - begin), loopFrames) << "something else sounded";
     const std::size_t phase = (loopFrames - static_cast<std::size_t>(loopStart - begin)) % loopFrames;
     const std::size_t heardFrames = heard.size() / kChannels - static_cast<std::size_t>(begin);
-    EXPECT_EQ(testkit::LoopedFramesMatching(heard, begin, loop, kChannels, phase), heardFrames)
+    // Passing over the drop-outs the server makes on its own (see testkit::DropoutFrames).
+    std::size_t dropouts = 0;
+    EXPECT_EQ(testkit::LoopedFramesMatching(heard, begin, loop, kChannels, phase,
+                                            testkit::DropoutFrames(server_.Kind()), &dropouts),
+              heardFrames)
         << "the recording departs from the image";
+    if (dropouts > 0) RecordProperty("server_dropouts", static_cast<int>(dropouts));
     EXPECT_GT(heardFrames, loopFrames);
   }
 
