@@ -736,44 +736,75 @@ std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::s
     const auto at = recording.begin() + frame * channels;
     return std::all_of(at, at + channels, [](std::int16_t s) { return s == 0; });
   };
-  // Whether recorded frame `frame` is the loop's frame `n` after `phase`.
-  const auto matches = [&](std::size_t frame, std::size_t n) {
-    const std::size_t in = ((phase + n) % loopFrames) * channels;
-    return std::equal(loop.begin() + in, loop.begin() + in + channels,
+  // Whether recorded frame `frame` is the loop's frame `n` after `phase` (n may be negative).
+  const auto matches = [&](std::size_t frame, std::ptrdiff_t n) {
+    const auto size = static_cast<std::ptrdiff_t>(loopFrames);
+    const auto at = static_cast<std::size_t>(
+        ((static_cast<std::ptrdiff_t>(phase) + n) % size + size) % size);
+    return std::equal(loop.begin() + at * channels, loop.begin() + (at + 1) * channels,
                       recording.begin() + frame * channels);
   };
-  // Frames the loop has been put back by drop-outs that held it up.
-  std::size_t delay = 0;
+  // How far the loop is ahead of the recorded frames: put back by drop-outs that held it up,
+  // put forward by periods the recording lost.
+  std::ptrdiff_t shift = 0;
   std::size_t frames = 0;
   while (start + frames < recordedFrames) {
-    if (matches(start + frames, frames - delay)) {
+    const auto n = static_cast<std::ptrdiff_t>(frames);
+    if (matches(start + frames, n + shift)) {
       ++frames;
       continue;
     }
-    // A drop-out: silence no longer than allowed, then the loop again, from the frames it
-    // replaced on (in phase) up to where it had stopped (held up), or the recording's end.
+    // A drop-out: silence no longer than allowed, or none; then the loop again, from the frames
+    // the silence replaced on (in phase), up to where it had stopped (held up), a whole number
+    // of periods ahead (lost by the recording), or the recording's end.
     std::size_t gap = 0;
     while (gap < dropoutFrames && start + frames + gap < recordedFrames &&
            silent(start + frames + gap)) {
       ++gap;
     }
-    if (gap == 0) break;
     const std::size_t after = start + frames + gap;
     const std::size_t check = std::min<std::size_t>(64, recordedFrames - after);
-    std::optional<std::size_t> heldUp;
-    for (std::size_t d = 0; d <= gap && !heldUp; ++d) {
-      bool same = true;
-      for (std::size_t k = 0; k < check && same; ++k) {
-        same = matches(after + k, frames + gap - delay - d + k);
+    const auto goesOn = [&](std::ptrdiff_t by) {
+      for (std::size_t k = 0; k < check; ++k) {
+        if (!matches(after + k, static_cast<std::ptrdiff_t>(frames + gap + k) + shift + by)) {
+          return false;
+        }
       }
-      if (same) heldUp = d;
+      return true;
+    };
+    std::optional<std::ptrdiff_t> by;
+    for (std::size_t d = 0; d <= gap && gap > 0 && !by; ++d) {
+      if (goesOn(-static_cast<std::ptrdiff_t>(d))) by = -static_cast<std::ptrdiff_t>(d);
     }
-    if (!heldUp) break;
-    delay += *heldUp;
+    for (std::size_t lost = kLostPeriodGrain; lost <= dropoutFrames && !by;
+         lost += kLostPeriodGrain) {
+      if (goesOn(static_cast<std::ptrdiff_t>(lost))) by = static_cast<std::ptrdiff_t>(lost);
+    }
+    if (!by) break;
+    shift += *by;
     frames += gap;
     if (dropouts != nullptr) ++*dropouts;
   }
   return frames;
+}
+
+std::string DescribeDeparture(std::span<const std::int16_t> recording, std::size_t frame,
+                              std::span<const std::int16_t> loop, int channels) {
+  const std::size_t recordedFrames = recording.size() / channels;
+  const std::ptrdiff_t sound = FirstSoundFrame(recording, channels, frame);
+  const std::size_t after = sound < 0 ? recordedFrames : static_cast<std::size_t>(sound);
+  std::string text = "at frame " + std::to_string(frame) + " of " +
+                     std::to_string(recordedFrames) + ": " + std::to_string(after - frame) +
+                     " silent frames, then ";
+  constexpr std::size_t kShown = 64;
+  if (after + kShown > recordedFrames) return text + "the end";
+  // The loop twice over, so that frames across its seam are found too.
+  std::vector<std::int16_t> twice(loop.begin(), loop.end());
+  twice.insert(twice.end(), loop.begin(), loop.end());
+  const std::ptrdiff_t at = FindFrames(twice, recording.subspan(after * channels), channels,
+                                       kShown);
+  return text + (at < 0 ? "frames that are not the loop's"
+                        : "the loop from its frame " + std::to_string(at));
 }
 
 std::size_t DropoutFrames(ServerKind kind) { return kind == ServerKind::PipeWire ? 2048 : 0; }

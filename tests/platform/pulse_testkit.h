@@ -166,23 +166,36 @@ std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
 
 // Frames of `recording` from `start` that repeat `loop` exactly, beginning with its frame
 // `phase`, the frame after its last being its first; counting stops at the first that differs.
-// With `dropoutFrames`, a stretch of silence no longer than that counts as matching when the
-// loop goes on after it in phase, or held up by no more than the silence lasted, or when the
-// recording ends in it: the server's own drop-out (see DropoutFrames). `dropouts`, when given,
-// counts those passed over.
+// With `dropoutFrames`, the server's own drop-outs (see DropoutFrames) count as matching: a
+// stretch of silence no longer than that after which the loop goes on in phase, or held up by no
+// more than the silence lasted, or the recording ends; and a place where the loop goes on a
+// whole number of kLostPeriodGrain frames ahead, no more than `dropoutFrames`, with or without
+// such silence before it. `dropouts`, when given, counts those passed over.
 std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
                                  std::span<const std::int16_t> loop, int channels,
                                  std::size_t phase = 0, std::size_t dropoutFrames = 0,
                                  std::size_t* dropouts = nullptr);
 
-// The longest drop-out a server of `kind` makes on its own: a period of its graph that sounds
-// silence instead of a stream's frames, which are then lost (the stream goes on in phase) or
-// held up by that period. PipeWire's graph does both on a machine whose cores are busy, for any
-// client of its pulse service (pacat's streams drop periods just the same, in both recordings
-// of two taken at once); its periods are at most 2048 frames long. PulseAudio never does: 0.
-// What the stream itself could do wrong stays visible: a changed frame or a wrong seam is not
-// silence, a lost or repeated frame shifts the phase without a silence, and a stream that ran
-// dry with a second queued on the server is silent for far longer than a period.
+// What `recording` holds from frame `frame` on, where it departed from `loop`: how many silent
+// frames, and then which of the loop's frames goes on there, if any. For a failing test's
+// message.
+std::string DescribeDeparture(std::span<const std::int16_t> recording, std::size_t frame,
+                              std::span<const std::int16_t> loop, int channels);
+
+// The shortest period a PipeWire graph runs at; every period it runs is a multiple of it.
+inline constexpr std::size_t kLostPeriodGrain = 32;
+
+// The longest drop-out a server of `kind` makes on its own. PipeWire's graph, on a machine whose
+// cores are busy, lets periods pass without a client that was late: for a stream, the period
+// sounds silence instead of its frames, which are then lost (the stream goes on in phase) or held
+// up by that period; for a recording of the monitor, the period's frames are lost and the
+// recording goes on a period later. That happens to any client of its pulse service (pacat's
+// streams drop periods just the same, in both recordings of two taken at once; a recording's
+// client is late in the same way); its periods are at most 2048 frames long.
+// PulseAudio does none of it: 0. What the stream itself could do wrong stays visible: a changed
+// frame or a wrong seam is neither silence nor whole periods, frames lost or repeated shift the
+// phase by other than whole periods, and a stream that ran dry with a second queued on the server
+// is silent for far longer than a period.
 std::size_t DropoutFrames(ServerKind kind);
 
 // Index of the first frame at or after `from` with a sample that is not 0; -1 if none.

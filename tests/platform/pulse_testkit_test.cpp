@@ -16,6 +16,8 @@ using Samples = std::vector<std::int16_t>;
 constexpr int kChannels = 2;
 constexpr std::size_t kLoopFrames = 300;
 constexpr std::size_t kAllowed = 50;
+constexpr std::size_t kGrain = testkit::kLostPeriodGrain;
+static_assert(kGrain <= kAllowed && 2 * kGrain > kAllowed);
 
 // Frames [from, to) of the loop repeated from its first frame.
 Samples LoopFrames(const Samples& loop, std::size_t from, std::size_t to) {
@@ -48,7 +50,7 @@ const Samples kLoop = testkit::NoiseSamples(kLoopFrames, 21);
 
 class LoopMatchingTest : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(LoopMatchingTest, ForgivesOnlyShortSilencesThatLoseOrHoldUpFramesOfTheLoop) {
+TEST_P(LoopMatchingTest, ForgivesOnlyShortSilencesAndWholePeriodsLostThatKeepTheLoopInOrder) {
   const MatchCase& c = GetParam();
   std::size_t dropouts = 0;
   EXPECT_EQ(testkit::LoopedFramesMatching(c.recording, 0, kLoop, kChannels, 0, kAllowed,
@@ -87,6 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"silence_after_which_the_loop_skips_ahead",
                   Join({LoopFrames(kLoop, 0, 280), Silence(20), LoopFrames(kLoop, 310, 600)}),
                   280, 0},
+        MatchCase{"a_period_lost_by_the_recording",
+                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain, 700)}),
+                  700 - kGrain, 1},
+        MatchCase{"silence_then_a_period_lost_by_the_recording",
+                  Join({LoopFrames(kLoop, 0, 100), Silence(20),
+                        LoopFrames(kLoop, 120 + kGrain, 500)}),
+                  500 - kGrain, 1},
+        MatchCase{"more_lost_than_a_drop_out_lasts",
+                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + 2 * kGrain, 700)}),
+                  280, 0},
+        MatchCase{"frames_lost_that_are_not_whole_periods",
+                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain - 1, 700)}),
+                  280, 0},
         MatchCase{"frames_changed_but_not_silent",
                   Join({LoopFrames(kLoop, 0, 280), testkit::NoiseSamples(10, 22),
                         LoopFrames(kLoop, 290, 600)}),
@@ -102,6 +117,19 @@ TEST(LoopMatching, WithoutAnAllowanceForgivesNothing) {
       Join({LoopFrames(kLoop, 0, 280), Silence(10), LoopFrames(kLoop, 290, 600)});
   EXPECT_EQ(testkit::LoopedFramesMatching(recording, 0, kLoop, kChannels), 280u);
   EXPECT_EQ(testkit::DropoutFrames(testkit::ServerKind::PulseAudio), 0u);
+}
+
+TEST(LoopMatching, DescribesADepartureBySilenceAndWhereTheLoopGoesOn) {
+  const Samples skipped =
+      Join({LoopFrames(kLoop, 0, 280), Silence(20), LoopFrames(kLoop, 310, 600)});
+  EXPECT_EQ(testkit::DescribeDeparture(skipped, 280, kLoop, kChannels),
+            "at frame 280 of 590: 20 silent frames, then the loop from its frame 10");
+  const Samples changed = Join({LoopFrames(kLoop, 0, 280), testkit::NoiseSamples(100, 22)});
+  EXPECT_EQ(testkit::DescribeDeparture(changed, 280, kLoop, kChannels),
+            "at frame 280 of 380: 0 silent frames, then frames that are not the loop's");
+  EXPECT_EQ(testkit::DescribeDeparture(Join({LoopFrames(kLoop, 0, 280), Silence(30)}), 280, kLoop,
+                                       kChannels),
+            "at frame 280 of 310: 30 silent frames, then the end");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pulse/proplist.h>
 
+#include <iostream>
 #include <thread>
 
 #include "platform/app_identity.h"
@@ -36,7 +37,7 @@ constexpr std::size_t Frames(std::chrono::milliseconds t) {
 }
 
 // LoopedFramesMatching with the drop-outs `server` makes on its own passed over; a test that
-// passed any over says how many.
+// passed any over says how many, and one that departed says where and how.
 std::size_t LoopMatching(const testkit::PrivateServer& server, const Samples& recording,
                          std::size_t start, const Samples& loop, std::size_t phase = 0) {
   std::size_t dropouts = 0;
@@ -44,6 +45,10 @@ std::size_t LoopMatching(const testkit::PrivateServer& server, const Samples& re
       LoopedFramesMatching(recording, start, loop, kSinkChannels, phase,
                            testkit::DropoutFrames(server.Kind()), &dropouts);
   if (dropouts > 0) testing::Test::RecordProperty("server_dropouts", static_cast<int>(dropouts));
+  if (start + frames < recording.size() / kSinkChannels) {
+    std::cerr << "The recording departs from the loop "
+              << testkit::DescribeDeparture(recording, start + frames, loop, kSinkChannels) << "\n";
+  }
   return frames;
 }
 

@@ -77,10 +77,11 @@ class WindowSoundTest : public ::testing::Test {
     const std::size_t heardFrames = heard.size() / kChannels - static_cast<std::size_t>(begin);
     // Passing over the drop-outs the server makes on its own (see testkit::DropoutFrames).
     std::size_t dropouts = 0;
-    EXPECT_EQ(testkit::LoopedFramesMatching(heard, begin, loop, kChannels, phase,
-                                            testkit::DropoutFrames(server_.Kind()), &dropouts),
-              heardFrames)
-        << "the recording departs from the image";
+    const std::size_t matching = testkit::LoopedFramesMatching(
+        heard, begin, loop, kChannels, phase, testkit::DropoutFrames(server_.Kind()), &dropouts);
+    EXPECT_EQ(matching, heardFrames)
+        << "the recording departs from the image "
+        << testkit::DescribeDeparture(heard, begin + matching, loop, kChannels);
     if (dropouts > 0) RecordProperty("server_dropouts", static_cast<int>(dropouts));
     EXPECT_GT(heardFrames, loopFrames);
   }
