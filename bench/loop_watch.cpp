@@ -6,8 +6,11 @@
 //   loop_watch --image FILE.wav [--server ADDRESS] [--source NAME] [--seconds N]
 //              [--fragment-ms N]
 //
-// The recording comes in pieces of --fragment-ms (20 by default); on PipeWire that is also the
-// longest period the graph may run at while the watcher records.
+// The recording comes in pieces of --fragment-ms (100 by default). On PipeWire that is also the
+// longest period the graph may run at while the watcher records: a shorter one makes the whole
+// graph, the program's stream with it, run at a pace the program never asked for (it alone lets
+// the graph run at its longest period, 2048 frames), and a loaded machine then misses the graph's
+// deadlines more often than it would with the program playing alone.
 //
 // Prints a line for each event, led by the wall-clock time it was seen (seconds since the epoch,
 // as `date +%s.%N` gives them):
@@ -384,7 +387,7 @@ int main(int argc, char** argv) {
   std::string server;
   std::string source = "test.monitor";
   double seconds = 0;
-  double fragmentMs = 20;
+  double fragmentMs = 100;
   bool fromStdin = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
