@@ -68,7 +68,11 @@ for round in 1 2 3; do
   since=$(now)
   kill_server_processes
   sleep 1
-  start_server_processes
+  if ! start_server_processes; then
+    echo "The server did not come back:" >&2
+    cat "$PULSE_DIR/server.log" >&2
+    exit 1
+  fi
   report_recovery "server killed ($round of 3)" "$(now)" "$since"
   sleep 3
 done

@@ -86,7 +86,7 @@ start_server_processes() {
   fi
   # On PipeWire the default is wireplumber's to set, a moment after it is asked.
   for i in $(seq 500); do
-    pactl set-default-sink test 2>/dev/null
+    pactl set-default-sink test 2>/dev/null || true
     [ "$(pactl get-default-sink 2>/dev/null)" = test ] && break
     sleep 0.01
   done
