@@ -15,7 +15,15 @@ int main(int argc, char* argv[]) {
     return brumvale::PrintCommandLineOutcome(commandLine);
   }
 
+  // On X11 the window's only steady drawing is the clock: a few bitmaps of 13 x 23 pixels twice a
+  // second. Through shared memory every such flush brings a completion event from the X server,
+  // and with it a wake-up of Qt's event thread and of this one; the socket carries images that
+  // small for less. Qt reads the variable as it connects to the display; the user's own setting
+  // wins, and programs started from here (the browser, the shutdown command) do not inherit ours.
+  const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(argc, argv);
+  if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
   // Wayland compositors find the desktop entry, and with it the icon, by this id.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brumvale::kApplicationId));
   // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
