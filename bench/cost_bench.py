@@ -5,7 +5,8 @@ Run by bench/cost_bench.sh, which starts the private sound server and an X serve
 and sets PULSE_SERVER, DISPLAY and SERVER_PIDS (the sound server's processes). Measures:
 
   - the CPU (all threads, from schedstat) of a 30 s loop of the default signal, for Brumvale and
-    for the sound server, next to the minimal libpulse client looping the same second;
+    for the sound server, next to the minimal libpulse client looping the same second, the two
+    taking turns --tries times (medians, and the range of the sums);
   - the first sound at the sink after the click on Start (after exec for the minimal client),
     and the last sound after the click on Stop (after SIGTERM), as a recorder of the sink's
     monitor at 10 ms latency hears them;
@@ -145,12 +146,6 @@ def main():
     subprocess.run([f"{build}/tools/brumvale-render", "--kind", "1", "--frequency", "1000",
                     "--out", image], check=True)
 
-    # The loops' cost, with nothing recording: a recorder would set the sink's pace.
-    client = subprocess.Popen([f"{build}/bench/minimal_loop_client", image])
-    floor_cpu = loop_cost(client.pid, server_pids, args.seconds)
-    client.terminate()
-    client.wait()
-
     x = X()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANGUAGE="en_US", LANG="en_US.UTF-8")
     x.drain()
@@ -162,10 +157,19 @@ def main():
                              check=True).stdout.split()[0])
     time.sleep(1)
     START, STOP = (264, 304), (345, 304)  # the centres of Start and Stop
-    x.click(wid, *START)
-    ours_cpu = loop_cost(program.pid, server_pids, args.seconds)
-    x.click(wid, *STOP)
-    time.sleep(1)
+    # The loops' cost, with nothing recording (a recorder would set the sink's pace), the floor
+    # and Brumvale taking turns, so that a machine whose figures drift shows in both alike.
+    floor_cpu, ours_cpu = [], []
+    for _ in range(args.tries):
+        client = subprocess.Popen([f"{build}/bench/minimal_loop_client", image])
+        floor_cpu.append(loop_cost(client.pid, server_pids, args.seconds))
+        client.terminate()
+        client.wait()
+        time.sleep(1)
+        x.click(wid, *START)
+        ours_cpu.append(loop_cost(program.pid, server_pids, args.seconds))
+        x.click(wid, *STOP)
+        time.sleep(1)
     # Idle with the clock ticking: what the window costs while nothing plays.
     idle = loop_cost(program.pid, server_pids, 10)
 
@@ -225,11 +229,20 @@ def main():
     def ms(values):
         return " ".join(f"{v:5.0f}" for v in values)
 
-    print(f"loop of {args.seconds} s, CPU ms    program   server   sum")
-    print(f"  minimal libpulse client    {floor_cpu[0]:7.0f}  {floor_cpu[1]:7.0f}  "
-          f"{sum(floor_cpu):5.0f}")
-    print(f"  Brumvale                   {ours_cpu[0]:7.0f}  {ours_cpu[1]:7.0f}  "
-          f"{sum(ours_cpu):5.0f}   ({sum(ours_cpu) / max(sum(floor_cpu), 1):.1f}x the floor)")
+    def cpu_row(runs):
+        """Median of each column, and the sums' range over the tries."""
+        sums = [sum(r) for r in runs]
+        cols = [statistics.median(r[i] for r in runs) for i in (0, 1)]
+        return (f"{cols[0]:7.0f}  {cols[1]:7.0f}  {statistics.median(sums):5.0f}  "
+                f"({min(sums):.0f}-{max(sums):.0f})"), statistics.median(sums)
+
+    floor_text, floor_sum = cpu_row(floor_cpu)
+    ours_text, ours_sum = cpu_row(ours_cpu)
+    print(f"loop of {args.seconds} s, CPU ms, median of {args.tries}    program   server   sum "
+          "(range)")
+    print(f"  minimal libpulse client    {floor_text}")
+    print(f"  Brumvale                   {ours_text}   ({ours_sum / max(floor_sum, 1):.1f}x the "
+          "floor)")
     print(f"  Brumvale stopped, per 10 s    {idle[0]:7.0f}  {idle[1]:7.0f}")
     print("first sound at the sink, ms (after exec / after the click on Start)")
     print(f"  minimal libpulse client    {ms(floor['start'])}")
