@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,14 @@ using namespace std::chrono_literals;
 using testkit::MonitorRecorder;
 
 constexpr int kChannels = 2;
+
+// Two recorders of the sink's monitor, started together.
+struct TwoRecorders {
+  explicit TwoRecorders(const std::string& address) : first(address), second(address) {}
+  bool Recording() const { return first.Recording() && second.Recording(); }
+  MonitorRecorder first;
+  MonitorRecorder second;
+};
 
 std::vector<std::int16_t> SamplesOf(std::span<const std::uint8_t> bytes) {
   std::vector<std::int16_t> samples(bytes.size() / 2);
@@ -61,29 +70,42 @@ class WindowSoundTest : public ::testing::Test {
   // Records while the loop plays one and a half times and checks that, from the first sound
   // on, the recording is the loop repeated frame for frame. A sink that is already running can
   // leave the first milliseconds of a new stream out of its monitor, so the recording may begin
-  // inside the loop's first copy.
-  void ExpectLoopHeard(MonitorRecorder& recorder, const std::vector<std::int16_t>& loop) {
+  // inside the loop's first copy. One exact recording of the two is enough: a recorder that
+  // falls behind on a loaded machine loses frames of its own, but no recorder makes up the
+  // loop, so an exact recording is what the sink played.
+  void ExpectLoopHeard(TwoRecorders& monitor, const std::vector<std::int16_t>& loop) {
+    const std::string first = LoopDeparture(monitor.first, loop);
+    if (first.empty()) return;
+    const std::string second = LoopDeparture(monitor.second, loop);
+    EXPECT_EQ(second, "") << "and the other recording: " << first;
+  }
+
+  // What parts `recorder`'s recording from the loop, or "" when it is the loop throughout.
+  std::string LoopDeparture(MonitorRecorder& recorder, const std::vector<std::int16_t>& loop) {
     const std::size_t loopFrames = loop.size() / kChannels;
     const std::ptrdiff_t firstSound = recorder.WaitForSound(5000ms);
-    ASSERT_GE(firstSound, 0) << "nothing was heard";
-    ASSERT_TRUE(recorder.WaitForFrames(firstSound + loopFrames * 3 / 2, 10000ms));
+    if (firstSound < 0) return "nothing was heard";
+    if (!recorder.WaitForFrames(firstSound + loopFrames * 3 / 2, 10000ms)) {
+      return "the recording stopped before the loop had played one and a half times";
+    }
     const std::vector<std::int16_t> heard = recorder.Samples();
     const std::ptrdiff_t loopStart = testkit::FindFrames(heard, loop, kChannels, 2000);
-    ASSERT_GE(loopStart, 0) << "the loop's first frames were never heard";
+    if (loopStart < 0) return "the loop's first frames were never heard";
     // The sine's first frame is silent, so the loop may start just before the first sound.
     const std::ptrdiff_t begin = std::min(firstSound, loopStart);
-    ASSERT_LE(static_cast<std::size_t>(loopStart - begin), loopFrames) << "something else sounded";
+    if (static_cast<std::size_t>(loopStart - begin) > loopFrames) return "something else sounded";
     const std::size_t phase = (loopFrames - static_cast<std::size_t>(loopStart - begin)) % loopFrames;
     const std::size_t heardFrames = heard.size() / kChannels - static_cast<std::size_t>(begin);
     // Passing over the drop-outs the server makes on its own (see testkit::DropoutFrames).
     std::size_t dropouts = 0;
     const std::size_t matching = testkit::LoopedFramesMatching(
         heard, begin, loop, kChannels, phase, testkit::DropoutFrames(server_.Kind()), &dropouts);
-    EXPECT_EQ(matching, heardFrames)
-        << "the recording departs from the image "
-        << testkit::DescribeDeparture(heard, begin + matching, loop, kChannels);
+    if (matching != heardFrames) {
+      return "the recording departs from the image " +
+             testkit::DescribeDeparture(heard, begin + matching, loop, kChannels);
+    }
     if (dropouts > 0) RecordProperty("server_dropouts", static_cast<int>(dropouts));
-    EXPECT_GT(heardFrames, loopFrames);
+    return "";
   }
 
   // Half a second of the monitor, recorded once what was playing has drained.
@@ -102,13 +124,13 @@ class WindowSoundTest : public ::testing::Test {
 };
 
 TEST_F(WindowSoundTest, StartLoopsTheDefaultSignalAndStopSilencesIt) {
-  MonitorRecorder recorder(server_.Address());
-  ASSERT_TRUE(recorder.Recording());
+  TwoRecorders recorders(server_.Address());
+  ASSERT_TRUE(recorders.Recording());
   QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
 
   const std::vector<std::uint8_t>& image = form_->Engine().WavImage;
   ASSERT_EQ(image.size(), 176444u);
-  ExpectLoopHeard(recorder, SamplesOf(std::span(image).subspan(44)));
+  ExpectLoopHeard(recorders, SamplesOf(std::span(image).subspan(44)));
 
   QTest::mouseClick(&form_->cmdRepStop[1], Qt::LeftButton);
   ExpectSilence();
@@ -116,8 +138,8 @@ TEST_F(WindowSoundTest, StartLoopsTheDefaultSignalAndStopSilencesIt) {
 
 TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
   QTest::mouseClick(&form_->Option4[4], Qt::LeftButton);
-  MonitorRecorder recorder(server_.Address());
-  ASSERT_TRUE(recorder.Recording());
+  TwoRecorders recorders(server_.Address());
+  ASSERT_TRUE(recorders.Recording());
   QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
 
   // The data chunk of the recording: 44347 frames from byte 58.
@@ -125,17 +147,17 @@ TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
   ASSERT_EQ(recording.size(), 177448);
   const auto bytes = std::as_bytes(std::span(recording.constData(), recording.size()));
   const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 58, 177388);
-  ExpectLoopHeard(recorder, SamplesOf(data));
+  ExpectLoopHeard(recorders, SamplesOf(data));
 
   QTest::mouseClick(&form_->cmdRepStop[1], Qt::LeftButton);
   ExpectSilence();
 }
 
 TEST_F(WindowSoundTest, LinkClicksLeaveTheLoopPlaying) {
-  MonitorRecorder recorder(server_.Address());
-  ASSERT_TRUE(recorder.Recording());
+  TwoRecorders recorders(server_.Address());
+  ASSERT_TRUE(recorders.Recording());
   QTest::mouseClick(&form_->cmdRepStop[0], Qt::LeftButton);
-  ASSERT_GE(recorder.WaitForSound(5000ms), 0);
+  ASSERT_GE(recorders.first.WaitForSound(5000ms), 0);
 
   for (QWidget* link : {&form_->Image1, &form_->Image3, &form_->Image4}) {
     QTest::mouseClick(link, Qt::LeftButton);
@@ -144,7 +166,7 @@ TEST_F(WindowSoundTest, LinkClicksLeaveTheLoopPlaying) {
   EXPECT_EQ(form_->Playing, kTrue);
   EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
   const std::vector<std::uint8_t>& image = form_->Engine().WavImage;
-  ExpectLoopHeard(recorder, SamplesOf(std::span(image).subspan(44)));
+  ExpectLoopHeard(recorders, SamplesOf(std::span(image).subspan(44)));
 }
 
 TEST_F(WindowSoundTest, ClosingWhilePlayingLeavesSilence) {
