@@ -20,10 +20,10 @@ int main(int argc, char* argv[]) {
   // and with it a wake-up of Qt's event thread and of this one; the socket carries images that
   // small for less. Qt reads the variable as it connects to the display; the user's own setting
   // wins, and programs started from here (the browser, the shutdown command) do not inherit ours.
-  const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-  if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
+  const bool userSetIt = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (!userSetIt) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(argc, argv);
-  if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
+  if (!userSetIt) qunsetenv("QT_XCB_NO_MITSHM");
   // Wayland compositors find the desktop entry, and with it the icon, by this id.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brumvale::kApplicationId));
   // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
