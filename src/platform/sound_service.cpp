@@ -58,15 +58,17 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
 }
 
 // The data never change, so there is no latency to keep low while the loop runs: two seconds
-// queued on the server keep a busy machine from starving the stream, the server asks for about
-// three quarters of a second at a time, so this process wakes about once a second, and the sink
-// may run at half a second of latency, so the server wakes seldom too. Without
-// PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq. A purge or a new
-// image is heard at once all the same where the sink can rewind what it has mixed (the server
-// takes a removed stream back out); a sink that cannot rewind plays out at most the sink latency.
+// queued on the server keep a busy machine from starving the stream, and without
+// PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq, here a second and a
+// half, so that it mixes in large pieces and wakes seldom; this process writes a quarter of a
+// second at a time. A purge or a new image is heard at once all the same where the sink can
+// rewind what it has mixed (the server takes a removed stream back out). A sink that cannot
+// rewind plays out what it had mixed, at most its latency, which is this second and a half only
+// where the sink takes its latency from its streams; PipeWire does not rewind, and plays out at
+// most one period of its graph.
 // The one-frame start threshold lets the first write start the sound.
 constexpr pa_usec_t kQueueUsec = 2 * PA_USEC_PER_SEC;
-constexpr pa_usec_t kSinkLatencyUsec = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kSinkLatencyUsec = 1500 * PA_USEC_PER_MSEC;
 
 pa_buffer_attr BufferAttrFor(const pa_sample_spec& spec) {
   const auto frame = static_cast<std::uint32_t>(pa_frame_size(&spec));
