@@ -178,7 +178,6 @@ def main():
     x.click(wid, *START)
     subprocess.run(["xdotool", "windowunmap", "--sync", str(wid)], check=True)
     unmapped = loop_cost(program.pid, server_pids, args.seconds)
-    x.drain()
     subprocess.run(["xdotool", "windowmap", "--sync", str(wid)], check=True)
     time.sleep(1)
     x.click(wid, *STOP)

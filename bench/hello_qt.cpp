@@ -13,13 +13,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QLabel label(QStringLiteral("Hello"));
   QTimer tick;
-  QPixmap lit(13, 23);
-  QPixmap unlit(13, 23);
-  lit.fill(Qt::red);
-  unlit.fill(Qt::black);
   if (argc > 1 && std::strcmp(argv[1], "--tick") == 0) {
+    // Made only here, so that the start-up floor does no more than before.
+    QPixmap lit(13, 23);
+    QPixmap unlit(13, 23);
+    lit.fill(Qt::red);
+    unlit.fill(Qt::black);
     label.setPixmap(lit);
-    QObject::connect(&tick, &QTimer::timeout, &label, [&] {
+    QObject::connect(&tick, &QTimer::timeout, &label, [&label, lit, unlit] {
       label.setPixmap(label.pixmap().cacheKey() == lit.cacheKey() ? unlit : lit);
     });
     tick.start(500);
