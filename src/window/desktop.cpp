@@ -7,7 +7,24 @@
 
 namespace brumvale {
 
-QDateTime SystemDesktop::Now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemDesktop::Now() const {
+  // The clock asks twice a second. QDateTime::currentDateTime() looks at /etc/localtime each
+  // time, a file system call, and a costly one on a virtual machine; the system's zone is looked
+  // up once a minute instead, so a change to it shows within a minute. Daylight saving changes
+  // need no look-up: the zone knows them.
+  constexpr qint64 kZoneLookupMs = 60'000;
+  if (!zoneAge_.isValid() || zoneAge_.hasExpired(kZoneLookupMs)) {
+    zoneAge_.start();
+    const QDateTime local = QDateTime::currentDateTime();
+    zone_ = QTimeZone::systemTimeZone();
+    // Where Qt cannot name the zone the C library uses (a copied /etc/localtime, an unusual TZ),
+    // the C library's local time is the one to show.
+    if (zone_.isValid() && zone_.offsetFromUtc(local) != local.offsetFromUtc()) zone_ = {};
+    if (!zone_.isValid()) return local;
+  }
+  if (!zone_.isValid()) return QDateTime::currentDateTime();
+  return QDateTime::currentDateTimeUtc().toTimeZone(zone_);
+}
 
 QString SystemDesktop::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                                 const QString& defaultText) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 
 class QWidget;
@@ -49,6 +51,10 @@ class SystemDesktop final : public Desktop {
 
   // The one instance the program uses.
   static SystemDesktop& Instance();
+
+ private:
+  mutable QTimeZone zone_;
+  mutable QElapsedTimer zoneAge_;
 };
 
 }  // namespace brumvale

@@ -322,7 +322,8 @@ void Form1::Form_Load() {
   Image2[4].setPixmap(segUnlit_);
   Image2[7].setPixmap(segUnlit_);
   for (QLabel& image : Image2) {
-    if (!image.pixmap().isNull()) image.resize(image.pixmap().size());
+    // Of fixed size, a new bitmap does not ask the frame to lay out its children again.
+    if (!image.pixmap().isNull()) image.setFixedSize(image.pixmap().size());
     // The bitmap covers the whole image: a tick repaints the digits alone, nothing behind them.
     image.setAttribute(Qt::WA_OpaquePaintEvent);
   }

@@ -16,7 +16,7 @@ void PixelPicture::paintEvent(QPaintEvent* event) {
     return;
   }
   QPainter painter(this);
-  drawFrame(&painter);
+  if (frameShape() != QFrame::NoFrame) drawFrame(&painter);
   if (!isEnabled()) {
     QStyleOption option;
     option.initFrom(this);

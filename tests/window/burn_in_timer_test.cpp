@@ -3,15 +3,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -604,6 +607,38 @@ TEST(SystemDesktop, StartsProgramsFromPathAndSaysWhenOneCannotStart) {
   EXPECT_FALSE(desktop.StartDetached("brumvale-no-such-program", {"poweroff"}));
   // An argument is one argument, never a shell line.
   EXPECT_FALSE(desktop.StartDetached("true; false", {}));
+}
+
+// The clock's time of day is the C library's local time, whatever the zone: named, with odd
+// offsets, a bare POSIX rule, a zone file Qt cannot name or a name the system does not know; and
+// a moment half a year away gets that zone's offset for it, so the burn-in's end shows as the
+// clock will read it then.
+TEST(SystemDesktop, NowIsTheLocalTimeOfTheSystemsZone) {
+  const QByteArray savedTz = qgetenv("TZ");
+  const bool hadTz = qEnvironmentVariableIsSet("TZ");
+  QTemporaryDir dir;
+  const QString copied = dir.filePath("localtime");
+  ASSERT_TRUE(QFile::copy("/usr/share/zoneinfo/Asia/Kolkata", copied));
+  const QByteArray copiedZone = ":" + copied.toLocal8Bit();
+  for (const char* zone : {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "UTC",
+                           "XYZ-5:30", copiedZone.constData(), "Nowhere/Invalid"}) {
+    SCOPED_TRACE(zone);
+    qputenv("TZ", zone);
+    tzset();
+    const SystemDesktop desktop;  // a new one looks the zone up now
+    const QDateTime now = desktop.Now();
+    const QDateTime local = QDateTime::currentDateTime();
+    EXPECT_EQ(now.offsetFromUtc(), local.offsetFromUtc());
+    EXPECT_LE(std::abs(now.msecsTo(local)), 1000);
+    EXPECT_LE(std::abs(now.time().msecsTo(local.time())), 1000);
+    EXPECT_EQ(now.addDays(182).offsetFromUtc(), local.addDays(182).offsetFromUtc());
+  }
+  if (hadTz) {
+    qputenv("TZ", savedTz);
+  } else {
+    qunsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace
