@@ -226,22 +226,24 @@ def main():
         time.sleep(0.5)
     probe.stop()
 
-    # Start-up: a Qt hello-world, then Brumvale.
-    startup = {}
-    for name, command in (("hello", [f"{build}/bench/hello_qt"]),
-                          ("brumvale", [f"{build}/brumvale"])):
-        times, rss = [], []
-        for _ in range(args.tries):
+    # Start-up: a Qt hello-world and Brumvale taking turns, so that a busy moment of the machine
+    # does not fall on one of them alone.
+    commands = {"hello": [f"{build}/bench/hello_qt"], "brumvale": [f"{build}/brumvale"]}
+    times = {name: [] for name in commands}
+    rss = {name: [] for name in commands}
+    for _ in range(args.tries):
+        for name, command in commands.items():
             x.drain()
             t0 = time.monotonic()
             proc = subprocess.Popen(command, env=env)
             mapped = x.next_map()
-            times.append((mapped - t0) * 1000 if mapped else float("nan"))
+            times[name].append((mapped - t0) * 1000 if mapped else float("nan"))
             time.sleep(1)
-            rss.append(rss_mb(proc.pid))
+            rss[name].append(rss_mb(proc.pid))
             proc.terminate()
             proc.wait()
-        startup[name] = (statistics.median(times), statistics.median(rss))
+    startup = {name: (statistics.median(times[name]), statistics.median(rss[name]))
+               for name in commands}
 
     def ms(values):
         return " ".join(f"{v:5.0f}" for v in values)
