@@ -23,8 +23,9 @@ int main(int argc, char* argv[]) {
   //    event from the X server, and with it a wake-up of Qt's event thread and of this one; the
   //    socket carries images that small for less.
   //  - QT_NO_GLIB: Qt's own event loop wakes for a tick at about four fifths of the cost of
-  //    GLib's. Nothing here needs GLib's loop: the dialogs are Qt's own, the sound server has a
-  //    thread of its own, and the desktop bus runs on Qt's loop.
+  //    GLib's. Nothing here needs GLib's loop: the dialogs are Qt's own, not the desktop's, the
+  //    sound server has a thread of its own, and the bus connections (the sleep inhibitor, input
+  //    methods) are Qt's.
   // The user's own settings win, and programs started from here (the browser, the shutdown
   // command) do not inherit ours.
   std::vector<const char*> ours;
