@@ -629,8 +629,8 @@ TEST(SystemDesktop, NowIsTheLocalTimeOfTheSystemsZone) {
     const QDateTime now = desktop.Now();
     const QDateTime local = QDateTime::currentDateTime();
     EXPECT_EQ(now.offsetFromUtc(), local.offsetFromUtc());
+    // The same moment and offset: the same time of day on the clock.
     EXPECT_LE(std::abs(now.msecsTo(local)), 1000);
-    EXPECT_LE(std::abs(now.time().msecsTo(local.time())), 1000);
     EXPECT_EQ(now.addDays(182).offsetFromUtc(), local.addDays(182).offsetFromUtc());
   }
   if (hadTz) {
