@@ -15,12 +15,11 @@ QDateTime SystemDesktop::Now() const {
   constexpr qint64 kZoneLookupMs = 60'000;
   if (!zoneAge_.isValid() || zoneAge_.hasExpired(kZoneLookupMs)) {
     zoneAge_.start();
-    const QDateTime local = QDateTime::currentDateTime();
     zone_ = QTimeZone::systemTimeZone();
     // Where Qt cannot name the zone the C library uses (a copied /etc/localtime, an unusual TZ),
     // the C library's local time is the one to show.
+    const QDateTime local = QDateTime::currentDateTime();
     if (zone_.isValid() && zone_.offsetFromUtc(local) != local.offsetFromUtc()) zone_ = {};
-    if (!zone_.isValid()) return local;
   }
   if (!zone_.isValid()) return QDateTime::currentDateTime();
   return QDateTime::currentDateTimeUtc().toTimeZone(zone_);
