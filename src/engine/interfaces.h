@@ -50,6 +50,9 @@ class SoundService {
   virtual ~SoundService() = default;
   // Returns at once; replaces whatever was playing. The image need not outlive the call.
   virtual void PlayLooped(std::span<const std::uint8_t> image) = 0;
+  // A loop in this format is likely to follow in a moment: a service may get ready for it, so
+  // that the loop is heard sooner. Plays nothing, and does nothing while a loop plays.
+  virtual void Prepare(std::uint32_t /*sampleRate*/, std::uint16_t /*channels*/) {}
   // Ends the loop; does nothing when nothing plays.
   virtual void Purge() = 0;
 };

@@ -26,6 +26,10 @@ constexpr char kMediaName[] = "Test signal";
 // After a stream failed while the connection stayed up, the loop is tried again this much later.
 constexpr std::chrono::seconds kReopenDelay{1};
 
+// A stream made ready for a loop that has not come this much later is closed: the press that
+// announced the loop ended in no click.
+constexpr std::chrono::seconds kPreparedFor{2};
+
 // What the stream plays: the image's data as whole copies, ready to be copied out in a ring.
 struct Loop {
   pa_sample_spec spec{};
@@ -33,20 +37,24 @@ struct Loop {
   std::vector<std::uint8_t> bytes;
 };
 
+// The stream format of 16-bit PCM WAV data; false where the server cannot play it.
+bool Pcm16Format(std::uint32_t sampleRate, std::uint32_t channels, pa_sample_spec& spec,
+                 pa_channel_map& map) {
+  if (channels > PA_CHANNELS_MAX) return false;
+  spec.format = PA_SAMPLE_S16LE;
+  spec.rate = sampleRate;
+  spec.channels = static_cast<std::uint8_t>(channels);
+  if (!pa_sample_spec_valid(&spec)) return false;
+  // The channel order of WAV files; libpulse leaves nothing unassigned for any count.
+  return pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX) != nullptr;
+}
+
 std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   const std::optional<Pcm16Wav> wav = ParsePcm16Wav(image);
-  if (!wav || wav->channels > PA_CHANNELS_MAX) return nullptr;
+  if (!wav) return nullptr;
 
   auto loop = std::make_unique<Loop>();
-  loop->spec.format = PA_SAMPLE_S16LE;
-  loop->spec.rate = wav->sampleRate;
-  loop->spec.channels = static_cast<std::uint8_t>(wav->channels);
-  if (!pa_sample_spec_valid(&loop->spec)) return nullptr;
-  // The channel order of WAV files; libpulse leaves nothing unassigned for any count.
-  if (pa_channel_map_init_extend(&loop->map, loop->spec.channels, PA_CHANNEL_MAP_WAVEEX) ==
-      nullptr) {
-    return nullptr;
-  }
+  if (!Pcm16Format(wav->sampleRate, wav->channels, loop->spec, loop->map)) return nullptr;
 
   const std::size_t copies = std::max<std::size_t>(
       1, (kMinLoopBytes + wav->data.size() - 1) / wav->data.size());
@@ -91,7 +99,9 @@ struct PulseSoundService::Impl {
 
   // All of these run with the server's lock held.
   std::unique_ptr<const Loop> Replace(std::unique_ptr<const Loop> next);
-  void OpenStream(pa_context* context);
+  void Prepare(const pa_sample_spec& spec, const pa_channel_map& map);
+  bool PreparedFor(const Loop& next) const;
+  void OpenStream(pa_context* context, const pa_sample_spec& spec, const pa_channel_map& map);
   void CloseStream();
   void ConnectionChanged(pa_context* context);
   void StreamStateChanged();
@@ -105,6 +115,7 @@ struct PulseSoundService::Impl {
 
   // Guarded by the server's lock.
   std::unique_ptr<const Loop> loop;
+  // Plays the loop; without a loop, a prepared stream that writes nothing until one comes.
   pulse::StreamPtr stream;
   std::size_t position = 0;
   // Streams closed while the server was still creating them: they can be disconnected only
@@ -117,9 +128,12 @@ PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
   SoundServer::Private::Lock lock(d);
   watcher = d.AddWatcher([this](pa_context* context) { ConnectionChanged(context); });
   if (pa_mainloop_api* api = d.Api()) {
+    // Also closes a prepared stream that no loop took up.
     reopen = std::make_unique<pulse::Timer>(api, [this] {
       CloseStream();
-      if (pa_context* context = d.ReadyContext(); context != nullptr && loop) OpenStream(context);
+      if (pa_context* context = d.ReadyContext(); context != nullptr && loop) {
+        OpenStream(context, loop->spec, loop->map);
+      }
     });
   }
 }
@@ -135,21 +149,49 @@ PulseSoundService::Impl::~Impl() {
 }
 
 std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<const Loop> next) {
-  CloseStream();
   if (reopen) reopen->Disarm();
   const bool wasWanted = loop != nullptr;
+  // A stream prepared for the new loop's format plays it: the server has made it already.
+  const bool takeUp = !wasWanted && next && PreparedFor(*next);
+  if (!takeUp) CloseStream();
   std::unique_ptr<const Loop> old = std::exchange(loop, std::move(next));
   if (loop && !wasWanted) d.Hold();
   if (!loop && wasWanted) d.Release();
-  if (pa_context* context = d.ReadyContext(); context != nullptr && loop) OpenStream(context);
+  if (takeUp) {
+    // A ready stream asked for its data when it became ready and waits for it; a stream still
+    // being made asks once it is ready.
+    if (pa_stream_get_state(stream.get()) == PA_STREAM_READY) {
+      const std::size_t wanted = pa_stream_writable_size(stream.get());
+      if (wanted != static_cast<std::size_t>(-1)) Write(wanted);
+    }
+  } else if (pa_context* context = d.ReadyContext(); context != nullptr && loop) {
+    OpenStream(context, loop->spec, loop->map);
+  }
   return old;
 }
 
-void PulseSoundService::Impl::OpenStream(pa_context* context) {
+void PulseSoundService::Impl::Prepare(const pa_sample_spec& spec, const pa_channel_map& map) {
+  if (loop || stream) return;
+  // Without a connection there is nothing to gain: the loop connects when it comes.
+  pa_context* context = d.ReadyContext();
+  if (context == nullptr) return;
+  OpenStream(context, spec, map);
+  if (stream && reopen) reopen->Arm(kPreparedFor);
+}
+
+bool PulseSoundService::Impl::PreparedFor(const Loop& next) const {
+  if (!stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) return false;
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(stream.get());
+  const pa_channel_map* map = pa_stream_get_channel_map(stream.get());
+  return spec != nullptr && map != nullptr && pa_sample_spec_equal(spec, &next.spec) != 0 &&
+         pa_channel_map_equal(map, &next.map) != 0;
+}
+
+void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_spec& spec,
+                                         const pa_channel_map& map) {
   pulse::ProplistPtr props(pa_proplist_new());
   pa_proplist_sets(props.get(), PA_PROP_MEDIA_ROLE, kMediaRole);
-  stream.reset(
-      pa_stream_new_with_proplist(context, kMediaName, &loop->spec, &loop->map, props.get()));
+  stream.reset(pa_stream_new_with_proplist(context, kMediaName, &spec, &map, props.get()));
   if (!stream) {
     if (reopen) reopen->Arm(kReopenDelay);
     return;
@@ -162,7 +204,7 @@ void PulseSoundService::Impl::OpenStream(pa_context* context) {
       stream.get(),
       [](pa_stream*, std::size_t bytes, void* self) { static_cast<Impl*>(self)->Write(bytes); },
       this);
-  const pa_buffer_attr attr = BufferAttrFor(loop->spec);
+  const pa_buffer_attr attr = BufferAttrFor(spec);
   if (pa_stream_connect_playback(stream.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     CloseStream();
@@ -210,7 +252,7 @@ void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {
     if (reopen) reopen->Disarm();
     CloseStream();
   } else if (loop && !stream) {
-    OpenStream(context);
+    OpenStream(context, loop->spec, loop->map);
   }
 }
 
@@ -222,7 +264,9 @@ void PulseSoundService::Impl::StreamStateChanged() {
 }
 
 void PulseSoundService::Impl::Write(std::size_t bytes) {
-  // Runs on the server's thread for every request: copies, nothing else.
+  // Runs on the server's thread for every request: copies, nothing else. A prepared stream
+  // leaves the request open until its loop comes.
+  if (!loop) return;
   const std::uint8_t* ring = loop->bytes.data();
   const std::size_t ringBytes = loop->bytes.size();
   const std::size_t frame = pa_frame_size(&loop->spec);
@@ -263,11 +307,20 @@ void PulseSoundService::PlayLooped(std::span<const std::uint8_t> image) {
   }
 }
 
+void PulseSoundService::Prepare(std::uint32_t sampleRate, std::uint16_t channels) {
+  pa_sample_spec spec{};
+  pa_channel_map map{};
+  if (!Pcm16Format(sampleRate, channels, spec, map)) return;
+  SoundServer::Private::Lock lock(impl_->d);
+  impl_->Prepare(spec, map);
+}
+
 void PulseSoundService::Purge() {
   std::unique_ptr<const Loop> old;
   {
     SoundServer::Private::Lock lock(impl_->d);
-    if (!impl_->loop) return;
+    // Also closes a prepared stream.
+    if (!impl_->loop && !impl_->stream) return;
     old = impl_->Replace(nullptr);
   }
 }

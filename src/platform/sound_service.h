@@ -24,6 +24,10 @@ class PulseSoundService : public SoundService {
   PulseSoundService& operator=(const PulseSoundService&) = delete;
 
   void PlayLooped(std::span<const std::uint8_t> image) override;
+  // Has the server make the stream for a loop of this format, so that the loop that follows
+  // is heard as soon as its data reach the server. The stream plays nothing on its own and is
+  // closed again when no loop comes within two seconds.
+  void Prepare(std::uint32_t sampleRate, std::uint16_t channels) override;
   void Purge() override;
 
  private:

@@ -249,6 +249,7 @@ void Form1::ConnectHandlers() {
   for (std::int16_t i = 0; i < 2; ++i) {
     connect(&cmdRepStop[i], &QPushButton::clicked, this, [this, i] { cmdRepStop_Click(i); });
   }
+  connect(&cmdRepStop[0], &QPushButton::pressed, this, [this] { StartPressed(); });
   connect(&Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
   Option3Array.OnClick([this](std::int16_t index) { Option3_Click(index); });
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });

@@ -194,6 +194,8 @@ class Form1 : public QWidget, private RenderHost {
   // Whether the mixer offers a speaker range that the slider can show and set.
   bool SpeakerRangeUsable() const;
 
+  // A press on Start, which a click follows as the button comes up.
+  void StartPressed();
   void StartSequence();
   void StopSequence();
   // The machine stays awake exactly while a signal plays: from Start to Stop, the window's

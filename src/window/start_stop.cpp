@@ -34,6 +34,15 @@ void Form1::cmdRepStop_Click(std::int16_t Index) {
   }
 }
 
+void Form1::StartPressed() {
+  // The click comes when the button is let go, a tenth of a second later or so: time the sound
+  // server needs to make a stream (tens of milliseconds on some servers), which the loop then
+  // finds ready. Start is pressable only while nothing plays.
+  if (unloading_ || Playing != kFalse) return;
+  sound_.Prepare(static_cast<std::uint32_t>(module1_.WavHeader.SamplesPerSec),
+                 static_cast<std::uint16_t>(module1_.WavHeader.Channels));
+}
+
 void Form1::StartSequence() {
   Frame2.setEnabled(false);
   Check2[0].setEnabled(false);

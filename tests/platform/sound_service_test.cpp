@@ -269,6 +269,83 @@ TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehi
   EXPECT_EQ(streams, 1u);
 }
 
+// The number of playback streams on the server once it has held still at `count` or `limit`
+// has passed.
+std::size_t WaitForSinkInputs(const testkit::PrivateServer& server, std::size_t count,
+                              std::chrono::milliseconds limit) {
+  std::size_t streams = SinkInputs(server);
+  for (auto waited = 0ms; waited < limit && streams != count; waited += 100ms) {
+    std::this_thread::sleep_for(100ms);
+    streams = SinkInputs(server);
+  }
+  return streams;
+}
+
+// A press on Start has the stream made before the click: the loop that follows plays from its
+// first frame in the stream made for it, whether the server has finished making it or not, and
+// in a stream of its own where the format differs.
+TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) {
+  const std::shared_ptr<SoundServer> connection = SoundServer::Create(server_.Address());
+  ASSERT_TRUE(connection->WaitForConnection(5s));
+  PulseSoundService sound(connection);
+  const struct {
+    const char* name;
+    std::uint32_t preparedRate;
+    bool readyFirst;
+  } cases[] = {
+      {"ready", 44100, true},
+      {"still being made", 44100, false},
+      {"another rate", 48000, true},
+  };
+  std::uint32_t seed = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+    ASSERT_TRUE(recorder_->Recording());
+    sound.Prepare(c.preparedRate, 2);
+    if (c.readyFirst) {
+      ASSERT_EQ(WaitForSinkInputs(server_, 1, 5s), 1u);
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(FirstSoundFrame(recorder_->Samples(), kSinkChannels), -1)
+          << "the prepared stream sounds";
+    }
+    const Samples data = Noise(100ms, seed++);
+    sound.PlayLooped(Image(data));
+    ExpectOnlyLoopFromFirstSound(RecordAfterSound(400ms), data, Frames(300ms));
+    EXPECT_EQ(SinkInputs(server_), 1u);
+    sound.Purge();
+    EXPECT_EQ(WaitForSinkInputs(server_, 0, 2s), 0u);
+  }
+}
+
+// A press that ends in no click: the stream goes again, silent all the while, at a purge or by
+// itself a moment later.
+TEST_F(SoundServiceTest, PreparedStreamThatNoLoopTakesUpGoesAgain) {
+  const std::shared_ptr<SoundServer> connection = SoundServer::Create(server_.Address());
+  ASSERT_TRUE(connection->WaitForConnection(5s));
+  PulseSoundService sound(connection);
+
+  sound.Prepare(44100, 2);
+  ASSERT_EQ(WaitForSinkInputs(server_, 1, 5s), 1u);
+  sound.Purge();
+  EXPECT_EQ(WaitForSinkInputs(server_, 0, 2s), 0u);
+
+  sound.Prepare(44100, 2);
+  sound.Prepare(44100, 2);
+  ASSERT_EQ(WaitForSinkInputs(server_, 1, 5s), 1u);
+  EXPECT_EQ(WaitForSinkInputs(server_, 0, 5s), 0u);
+  EXPECT_EQ(FirstSoundFrame(recorder_->Samples(), kSinkChannels), -1);
+
+  // Nothing is prepared while a loop plays, and the loop plays on.
+  const Samples data = Noise(100ms, 40);
+  sound.PlayLooped(Image(data));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+  sound.Prepare(44100, 2);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SinkInputs(server_), 1u);
+  ExpectOnlyLoopFromFirstSound(RecordAfterSound(600ms), data, Frames(500ms));
+}
+
 // What a volume mixer shows of the loop: the program's name and icon on the stream and on its
 // client, the stream's role and its name; the same again on the connection that follows a
 // restart of the server.

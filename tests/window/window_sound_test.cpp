@@ -136,6 +136,31 @@ TEST_F(WindowSoundTest, StartLoopsTheDefaultSignalAndStopSilencesIt) {
   ExpectSilence();
 }
 
+// A press on Start has the server make the stream, silent until the click; a press that the user
+// takes off the button leaves nothing behind, and the next click plays as ever.
+TEST_F(WindowSoundTest, PressOnStartThatEndsOffTheButtonPlaysNothing) {
+  const auto streams = [&] { return testkit::PlaybackStreams(server_.Address()).size(); };
+  const auto waitForStreams = [&](std::size_t count) {
+    for (int i = 0; i < 50 && streams() != count; ++i) std::this_thread::sleep_for(100ms);
+    return streams();
+  };
+  MonitorRecorder recorder(server_.Address());
+  ASSERT_TRUE(recorder.Recording());
+  QPushButton& start = form_->cmdRepStop[0];
+  QTest::mousePress(&start, Qt::LeftButton);
+  EXPECT_EQ(waitForStreams(1), 1u);
+  QTest::mouseRelease(&start, Qt::LeftButton, {}, QPoint(start.width() + 20, start.height() / 2));
+  EXPECT_EQ(form_->Playing, kFalse);
+  EXPECT_EQ(waitForStreams(0), 0u);
+  EXPECT_EQ(testkit::FirstSoundFrame(recorder.Samples(), kChannels), -1);
+
+  TwoRecorders recorders(server_.Address());
+  ASSERT_TRUE(recorders.Recording());
+  QTest::mouseClick(&start, Qt::LeftButton);
+  ExpectLoopHeard(recorders, SamplesOf(std::span(form_->Engine().WavImage).subspan(44)));
+  EXPECT_EQ(streams(), 1u);
+}
+
 TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
   QTest::mouseClick(&form_->Option4[4], Qt::LeftButton);
   TwoRecorders recorders(server_.Address());
