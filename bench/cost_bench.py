@@ -11,8 +11,9 @@ and sets PULSE_SERVER, DISPLAY and SERVER_PIDS (the sound server's processes). M
     window's CPU next to a Qt hello-world that changes a picture twice a second, as the clock
     does;
   - the first sound at the sink after the click on Start (after exec for the minimal client),
-    and the last sound after the click on Stop (after SIGTERM), as a recorder of the sink's
-    monitor at 10 ms latency hears them;
+    the click ending as the button comes up, for a click held as long as a hand holds one and
+    for one pressed and released at once; and the last sound after the click on Stop (after
+    SIGTERM); as a recorder of the sink's monitor at 10 ms latency hears them;
   - exec to the window's map and the resident memory, next to a Qt hello-world.
 """
 
@@ -27,6 +28,8 @@ import threading
 import time
 
 HZ = os.sysconf("SC_CLK_TCK")
+# How long a click holds the mouse button down; a hand's click lasts about a tenth of a second.
+HOLD = 0.08
 
 
 def cpu_ms(pids):
@@ -115,8 +118,9 @@ class X:
         while not self.maps.empty():
             self.maps.get_nowait()
 
-    def click(self, window_id, x, y):
-        """Clicks at (x, y) of the window; the moment the server has the button's release."""
+    def click(self, window_id, x, y, hold=0.0):
+        """Clicks at (x, y) of the window, holding the button down for `hold` seconds; the
+        moment the server has the button's release."""
         window = self.display.create_resource_object("window", window_id)
         root = self.display.screen().root
         at = root.translate_coords(window, x, y)
@@ -124,6 +128,9 @@ class X:
         self.display.sync()
         time.sleep(0.05)
         self.xtest.fake_input(self.display, self.x.ButtonPress, 1)
+        if hold > 0:
+            self.display.sync()
+            time.sleep(hold)
         self.xtest.fake_input(self.display, self.x.ButtonRelease, 1)
         self.display.sync()
         return time.monotonic()
@@ -200,15 +207,18 @@ def main():
         t = probe.wait_for(word)
         return (t - t0) * 1000 if t else float("nan")
 
-    ours = {"start": [], "stop": []}
+    # A click as a hand makes it, the button down for a while (Brumvale has the server make the
+    # stream at the press), and one pressed and released at once, by turns.
+    ours = {"start": [], "start at once": [], "stop": []}
     for _ in range(args.tries):
-        probe.drain()
-        clicked = x.click(wid, *START)
-        ours["start"].append(heard_after(clicked, "sound"))
-        time.sleep(0.5)
-        clicked = x.click(wid, *STOP)
-        ours["stop"].append(heard_after(clicked, "silence"))
-        time.sleep(0.5)
+        for key, hold in (("start", HOLD), ("start at once", 0.0)):
+            probe.drain()
+            clicked = x.click(wid, *START, hold=hold)
+            ours[key].append(heard_after(clicked, "sound"))
+            time.sleep(0.5)
+            clicked = x.click(wid, *STOP, hold=HOLD)
+            ours["stop"].append(heard_after(clicked, "silence"))
+            time.sleep(0.5)
     program.terminate()
     program.wait()
 
@@ -268,7 +278,8 @@ def main():
     print(f"  Qt hello-world, a picture changed twice a second, per 10 s  {tick_idle[0]:5.0f}")
     print("first sound at the sink, ms (after exec / after the click on Start)")
     print(f"  minimal libpulse client    {ms(floor['start'])}")
-    print(f"  Brumvale                   {ms(ours['start'])}")
+    print(f"  {f'Brumvale, held {HOLD * 1000:.0f} ms':26} {ms(ours['start'])}")
+    print(f"  Brumvale, instant click    {ms(ours['start at once'])}")
     print("last sound at the sink, ms (after SIGTERM / after the click on Stop)")
     print(f"  minimal libpulse client    {ms(floor['stop'])}")
     print(f"  Brumvale                   {ms(ours['stop'])}")
