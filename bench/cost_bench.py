@@ -6,9 +6,9 @@ and sets PULSE_SERVER, DISPLAY and SERVER_PIDS (the sound server's processes). M
 
   - the CPU (all threads, from schedstat) of a 30 s loop of the default signal, for Brumvale and
     for the sound server, next to the minimal libpulse client looping the same second, the two
-    taking turns --tries times (medians, and the range of the sums); once more with Brumvale's
-    window unmapped, as when it is minimized, so that the clock does not repaint; and the idle
-    window's CPU next to a Qt hello-world that changes a picture twice a second, as the clock
+    taking turns --tries times (medians, and the range of the sums); as many times again with
+    Brumvale's window unmapped, as when it is minimized, so that the clock does not repaint; the
+    idle window's CPU next to a Qt hello-world that changes a picture twice a second, as the clock
     does;
   - the first sound at the sink after the click on Start (after exec for the minimal client),
     the click ending as the button comes up, for a click held as long as a hand holds one and
@@ -180,15 +180,17 @@ def main():
         ours_cpu.append(loop_cost(program.pid, server_pids, args.seconds))
         x.click(wid, *STOP)
         time.sleep(1)
-    # Once more with the window unmapped, as a window manager does with a minimized window: the
+    # Again with the window unmapped, as a window manager does with a minimized window: the
     # loop without the clock's repaints.
-    x.click(wid, *START)
-    subprocess.run(["xdotool", "windowunmap", "--sync", str(wid)], check=True)
-    unmapped = loop_cost(program.pid, server_pids, args.seconds)
-    subprocess.run(["xdotool", "windowmap", "--sync", str(wid)], check=True)
-    time.sleep(1)
-    x.click(wid, *STOP)
-    time.sleep(1)
+    unmapped_cpu = []
+    for _ in range(args.tries):
+        x.click(wid, *START)
+        subprocess.run(["xdotool", "windowunmap", "--sync", str(wid)], check=True)
+        unmapped_cpu.append(loop_cost(program.pid, server_pids, args.seconds))
+        subprocess.run(["xdotool", "windowmap", "--sync", str(wid)], check=True)
+        time.sleep(1)
+        x.click(wid, *STOP)
+        time.sleep(1)
     # Idle with the clock ticking: what the window costs while nothing plays, next to a Qt
     # hello-world that changes a picture twice a second.
     idle = loop_cost(program.pid, server_pids, 10)
@@ -272,8 +274,9 @@ def main():
     print(f"  minimal libpulse client    {floor_text}")
     print(f"  Brumvale                   {ours_text}   ({ours_sum / max(floor_sum, 1):.1f}x the "
           "floor)")
-    print(f"  Brumvale, window unmapped  {unmapped[0]:7.0f}  {unmapped[1]:7.0f}  "
-          f"{sum(unmapped):5.0f}           ({sum(unmapped) / max(floor_sum, 1):.1f}x the floor)")
+    unmapped_text, unmapped_sum = cpu_row(unmapped_cpu)
+    unmapped_ratio = unmapped_sum / max(floor_sum, 1)
+    print(f"  Brumvale, window unmapped  {unmapped_text}   ({unmapped_ratio:.1f}x the floor)")
     print(f"  Brumvale stopped, per 10 s    {idle[0]:7.0f}  {idle[1]:7.0f}")
     print(f"  Qt hello-world, a picture changed twice a second, per 10 s  {tick_idle[0]:5.0f}")
     print("first sound at the sink, ms (after exec / after the click on Start)")
