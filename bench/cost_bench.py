@@ -27,7 +27,6 @@ import sys
 import threading
 import time
 
-HZ = os.sysconf("SC_CLK_TCK")
 # How long a click holds the mouse button down; a hand's click lasts about a tenth of a second.
 HOLD = 0.08
 

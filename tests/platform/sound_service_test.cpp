@@ -288,22 +288,24 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
   const std::shared_ptr<SoundServer> connection = SoundServer::Create(server_.Address());
   ASSERT_TRUE(connection->WaitForConnection(5s));
   PulseSoundService sound(connection);
+  // A server busy elsewhere answers only after the loop has come.
   const struct {
     const char* name;
     std::uint32_t preparedRate;
-    bool readyFirst;
+    bool serverBusy;
   } cases[] = {
-      {"ready", 44100, true},
-      {"still being made", 44100, false},
-      {"another rate", 48000, true},
+      {"ready", 44100, false},
+      {"still being made", 44100, true},
+      {"another rate", 48000, false},
   };
   std::uint32_t seed = 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
     ASSERT_TRUE(recorder_->Recording());
+    if (c.serverBusy) server_.Pause();
     sound.Prepare(c.preparedRate, 2);
-    if (c.readyFirst) {
+    if (!c.serverBusy) {
       ASSERT_EQ(WaitForSinkInputs(server_, 1, 5s), 1u);
       std::this_thread::sleep_for(300ms);
       EXPECT_EQ(FirstSoundFrame(recorder_->Samples(), kSinkChannels), -1)
@@ -311,6 +313,7 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
     }
     const Samples data = Noise(100ms, seed++);
     sound.PlayLooped(Image(data));
+    if (c.serverBusy) server_.Resume();
     ExpectOnlyLoopFromFirstSound(RecordAfterSound(400ms), data, Frames(300ms));
     EXPECT_EQ(SinkInputs(server_), 1u);
     sound.Purge();
