@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "engine/module1.h"
@@ -615,7 +616,8 @@ std::vector<double> DeviceVolumes(const std::string& address, Device kind,
 
 std::vector<PlaybackStream> PlaybackStreams(const std::string& address) {
   struct Found {
-    std::vector<std::pair<std::uint32_t, Properties>> streams;
+    // Sink input index, client index, properties.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, Properties>> streams;
     std::map<std::uint32_t, Properties> clients;
   } found;
   Probe probe(address);
@@ -625,7 +627,7 @@ std::vector<PlaybackStream> PlaybackStreams(const std::string& address) {
             context,
             [](pa_context*, const pa_sink_input_info* info, int, void* out) {
               if (info == nullptr) return;
-              static_cast<Found*>(out)->streams.emplace_back(info->client,
+              static_cast<Found*>(out)->streams.emplace_back(info->index, info->client,
                                                              TextProperties(info->proplist));
             },
             &found);
@@ -641,10 +643,20 @@ std::vector<PlaybackStream> PlaybackStreams(const std::string& address) {
       });
   std::vector<PlaybackStream> streams;
   if (!listed) return streams;
-  for (auto& [client, properties] : found.streams) {
-    streams.push_back({std::move(properties), found.clients[client]});
+  for (auto& [index, client, properties] : found.streams) {
+    streams.push_back({index, std::move(properties), found.clients[client]});
   }
   return streams;
+}
+
+std::size_t WaitForPlaybackStreams(const std::string& address, std::size_t count,
+                                   std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const std::size_t streams = PlaybackStreams(address).size();
+    if (streams == count || Clock::now() >= deadline) return streams;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 namespace {

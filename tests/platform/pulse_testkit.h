@@ -138,15 +138,19 @@ std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind
                                          double linear, double toleranceDb,
                                          std::chrono::milliseconds limit);
 
-// A playback stream on a server: the text properties of the stream (its sink input) and of the
-// client that made it, as a volume mixer reads them.
+// A playback stream on a server: its sink input's index, and the text properties of the stream
+// and of the client that made it, as a volume mixer reads them.
 using Properties = std::map<std::string, std::string>;
 struct PlaybackStream {
+  std::uint32_t index = 0;
   Properties stream;
   Properties client;
 };
 // Every playback stream on the server; empty when the server is not there.
 std::vector<PlaybackStream> PlaybackStreams(const std::string& address);
+// Waits at most `limit` until the server has `count` playback streams; the last number it gave.
+std::size_t WaitForPlaybackStreams(const std::string& address, std::size_t count,
+                                   std::chrono::milliseconds limit);
 
 // Waits at most `limit` until the server names `name` as its default sink; the last name it
 // gave (empty when it has none or did not answer). PulseAudio has switched when pactl returns;

@@ -237,6 +237,11 @@ std::size_t SinkInputs(const testkit::PrivateServer& server) {
   return testkit::PlaybackStreams(server.Address()).size();
 }
 
+std::size_t WaitForSinkInputs(const testkit::PrivateServer& server, std::size_t count,
+                              std::chrono::milliseconds limit) {
+  return testkit::WaitForPlaybackStreams(server.Address(), count, limit);
+}
+
 TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehind) {
   sound_->PlayLooped(Image(Noise(100ms, 14)));
   ASSERT_GE(recorder_->WaitForSound(5s), 0);
@@ -252,33 +257,11 @@ TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehi
   }
   // The server has answered every request by the time it answers pactl; what it created for
   // the stopped streams is gone soon after.
-  std::size_t streams = SinkInputs(server_);
-  for (int i = 0; i < 20 && streams != 0; ++i) {
-    std::this_thread::sleep_for(100ms);
-    streams = SinkInputs(server_);
-  }
-  EXPECT_EQ(streams, 0u);
+  EXPECT_EQ(WaitForSinkInputs(server_, 0, 2s), 0u);
 
   // And the next loop plays, once the server has made its stream.
   sound_->PlayLooped(Image(Noise(100ms, 20)));
-  streams = SinkInputs(server_);
-  for (int i = 0; i < 20 && streams != 1; ++i) {
-    std::this_thread::sleep_for(100ms);
-    streams = SinkInputs(server_);
-  }
-  EXPECT_EQ(streams, 1u);
-}
-
-// The number of playback streams on the server once it has held still at `count` or `limit`
-// has passed.
-std::size_t WaitForSinkInputs(const testkit::PrivateServer& server, std::size_t count,
-                              std::chrono::milliseconds limit) {
-  std::size_t streams = SinkInputs(server);
-  for (auto waited = 0ms; waited < limit && streams != count; waited += 100ms) {
-    std::this_thread::sleep_for(100ms);
-    streams = SinkInputs(server);
-  }
-  return streams;
+  EXPECT_EQ(WaitForSinkInputs(server_, 1, 2s), 1u);
 }
 
 // A press on Start has the stream made before the click: the loop that follows plays from its
@@ -305,8 +288,10 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
     ASSERT_TRUE(recorder_->Recording());
     if (c.serverBusy) server_.Pause();
     sound.Prepare(c.preparedRate, 2);
+    std::uint32_t prepared = 0;
     if (!c.serverBusy) {
       ASSERT_EQ(WaitForSinkInputs(server_, 1, 5s), 1u);
+      prepared = testkit::PlaybackStreams(server_.Address()).at(0).index;
       std::this_thread::sleep_for(300ms);
       EXPECT_EQ(FirstSoundFrame(recorder_->Samples(), kSinkChannels), -1)
           << "the prepared stream sounds";
@@ -315,7 +300,11 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
     sound.PlayLooped(Image(data));
     if (c.serverBusy) server_.Resume();
     ExpectOnlyLoopFromFirstSound(RecordAfterSound(400ms), data, Frames(300ms));
-    EXPECT_EQ(SinkInputs(server_), 1u);
+    const auto streams = testkit::PlaybackStreams(server_.Address());
+    EXPECT_EQ(streams.size(), 1u);
+    if (c.preparedRate == kSinkRate && !c.serverBusy && !streams.empty()) {
+      EXPECT_EQ(streams[0].index, prepared) << "the loop did not take up the prepared stream";
+    }
     sound.Purge();
     EXPECT_EQ(WaitForSinkInputs(server_, 0, 2s), 0u);
   }

@@ -139,10 +139,8 @@ TEST_F(WindowSoundTest, StartLoopsTheDefaultSignalAndStopSilencesIt) {
 // A press on Start has the server make the stream, silent until the click; a press that the user
 // takes off the button leaves nothing behind, and the next click plays as ever.
 TEST_F(WindowSoundTest, PressOnStartThatEndsOffTheButtonPlaysNothing) {
-  const auto streams = [&] { return testkit::PlaybackStreams(server_.Address()).size(); };
   const auto waitForStreams = [&](std::size_t count) {
-    for (int i = 0; i < 50 && streams() != count; ++i) std::this_thread::sleep_for(100ms);
-    return streams();
+    return testkit::WaitForPlaybackStreams(server_.Address(), count, 5s);
   };
   MonitorRecorder recorder(server_.Address());
   ASSERT_TRUE(recorder.Recording());
@@ -158,7 +156,7 @@ TEST_F(WindowSoundTest, PressOnStartThatEndsOffTheButtonPlaysNothing) {
   ASSERT_TRUE(recorders.Recording());
   QTest::mouseClick(&start, Qt::LeftButton);
   ExpectLoopHeard(recorders, SamplesOf(std::span(form_->Engine().WavImage).subspan(44)));
-  EXPECT_EQ(streams(), 1u);
+  EXPECT_EQ(testkit::PlaybackStreams(server_.Address()).size(), 1u);
 }
 
 TEST_F(WindowSoundTest, PinkNoisePlaysTheRecordingAsStored) {
