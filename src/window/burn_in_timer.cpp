@@ -99,13 +99,23 @@ void Form1::LoadSegmentBitmaps() {
   segBlank_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segx")));
   segLit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segm")));
   segUnlit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segmx")));
+  std::vector<QPixmap> all(segDigit_.begin(), segDigit_.end());
+  all.insert(all.end(), {segBlank_, segLit_, segUnlit_});
+  clockPictures_ = std::make_unique<ServerPictures>(std::move(all));
 }
 
 void Form1::ShowClock(const QTime& time) {
-  // Only images whose bitmap changes are repainted: most ticks change one digit and the
-  // separators.
-  auto show = [](QLabel& image, const QPixmap& bitmap) {
-    if (image.pixmap().cacheKey() != bitmap.cacheKey()) image.setPixmap(bitmap);
+  // Only images whose bitmap changes are shown again: most ticks change one digit and the
+  // separators. On X11 the server copies them into the window from its own copies of the
+  // bitmaps; elsewhere Qt repaints them.
+  const bool direct = clockPictures_->Begin(Picture1);
+  auto show = [&](QLabel& image, const QPixmap& bitmap) {
+    if (image.pixmap().cacheKey() == bitmap.cacheKey()) return;
+    if (direct) {
+      clockPictures_->Put(image, bitmap);
+    } else {
+      image.setPixmap(bitmap);
+    }
   };
   // Hour, minute and second, tens then units, and the images that show them.
   const int digits[6] = {time.hour() / 10,   time.hour() % 10,   time.minute() / 10,
@@ -116,6 +126,7 @@ void Form1::ShowClock(const QTime& time) {
   show(Image2[4], separator);
   show(Image2[7], separator);
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
+  if (direct) clockPictures_->Flush();
 }
 
 }  // namespace brumvale

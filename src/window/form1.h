@@ -26,6 +26,7 @@
 #include "window/option_array.h"
 #include "window/pixel_picture.h"
 #include "window/preview_picture.h"
+#include "window/server_pictures.h"
 
 namespace brumvale {
 
@@ -240,6 +241,8 @@ class Form1 : public QWidget, private RenderHost {
   QPixmap segBlank_;
   QPixmap segLit_;
   QPixmap segUnlit_;
+  // The same bitmaps on the X server, which a tick has copied into the window where it can.
+  std::unique_ptr<ServerPictures> clockPictures_;
   // Which separator the next tick shows: False lit, True unlit.
   Boolean ColonBlink = kFalse;
 
