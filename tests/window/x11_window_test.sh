@@ -33,4 +33,11 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 
+# Qt's xcb platform reads the keyboard map through libxkbcommon-x11, which copies names out of
+# the server's reply with strndup, up to their length and without a terminating NUL: correct,
+# but AddressSanitizer's strict string checks read on to a NUL and report an overflow.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
+
 DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb "$program" "$@"
