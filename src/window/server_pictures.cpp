@@ -111,7 +111,8 @@ struct ServerPictures::State {
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, id);
     const xcb_get_window_attributes_cookie_t attributesCookie =
         xcb_get_window_attributes(connection, id);
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, geometryCookie, nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, geometryCookie, nullptr);
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, attributesCookie, nullptr);
     if (geometry == nullptr || attributes == nullptr) {
@@ -171,15 +172,16 @@ struct ServerPictures::State {
   }
 
   xcb_pixmap_t ServerPicture(const QPixmap& picture) const {
+    const qint64 key = picture.cacheKey();
     const auto found = std::find_if(serverPictures.begin(), serverPictures.end(),
-                                    [&](const auto& entry) { return entry.first == picture.cacheKey(); });
+                                    [key](const auto& entry) { return entry.first == key; });
     return found == serverPictures.end() ? XCB_NONE : found->second;
   }
 };
 
 ServerPictures::ServerPictures(std::vector<QPixmap> pictures) : d_(std::make_unique<State>()) {
   // Pictures with transparency are blended by Qt's painting, and scaled ones drawn at another
-  // size; the server copies pixels as they are.
+  // size; the server copies pixels as they are. Small ones only, each sent in one request.
   const bool plain = std::all_of(pictures.begin(), pictures.end(), [](const QPixmap& picture) {
     return !picture.isNull() && !picture.hasAlphaChannel() && picture.devicePixelRatio() == 1.0 &&
            picture.width() * picture.height() <= 64 * 64;

@@ -144,7 +144,7 @@ TEST_F(X11ClockTest, EachTickShowsTheTimeAndTheServerCopiesItWhereTheScaleIsOne)
   }
 }
 
-TEST_F(X11ClockTest, AnExposeAndARestoreShowTheTimeOfTheLastTick) {
+TEST_F(X11ClockTest, AfterAnExposeAndAnUnmapTheWindowShowsTheLastTick) {
   desktop.now = Berlin(14, 5, 9);
   form->Timer1_Timer();
   desktop.now = Berlin(14, 7, 38);
@@ -158,9 +158,11 @@ TEST_F(X11ClockTest, AnExposeAndARestoreShowTheTimeOfTheLastTick) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t cover = xcb_generate_id(c);
   const std::uint32_t values[] = {screen->black_pixel, 1};
-  const QRect area(form->mapToGlobal(QPoint(0, 0)), form->size());
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, static_cast<std::int16_t>(area.x()),
-                    static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+  const qreal scale = form->devicePixelRatioF();
+  const QRect area(form->mapToGlobal(QPoint(0, 0)) * scale, form->size() * scale);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root,
+                    static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                    static_cast<std::uint16_t>(area.width()),
                     static_cast<std::uint16_t>(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
   xcb_map_window(c, cover);
