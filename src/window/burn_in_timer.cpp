@@ -108,14 +108,9 @@ void Form1::ShowClock(const QTime& time) {
   // Only images whose bitmap changes are shown again: most ticks change one digit and the
   // separators. On X11 the server copies them into the window from its own copies of the
   // bitmaps; elsewhere Qt repaints them.
-  const bool direct = clockPictures_->Begin(Picture1);
-  auto show = [&](QLabel& image, const QPixmap& bitmap) {
-    if (image.pixmap().cacheKey() == bitmap.cacheKey()) return;
-    if (direct) {
-      clockPictures_->Put(image, bitmap);
-    } else {
-      image.setPixmap(bitmap);
-    }
+  clockPictures_->Begin(Picture1);
+  auto show = [this](QLabel& image, const QPixmap& bitmap) {
+    if (image.pixmap().cacheKey() != bitmap.cacheKey()) clockPictures_->Put(image, bitmap);
   };
   // Hour, minute and second, tens then units, and the images that show them.
   const int digits[6] = {time.hour() / 10,   time.hour() % 10,   time.minute() / 10,
@@ -126,7 +121,7 @@ void Form1::ShowClock(const QTime& time) {
   show(Image2[4], separator);
   show(Image2[7], separator);
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
-  if (direct) clockPictures_->Flush();
+  clockPictures_->Flush();
 }
 
 }  // namespace brumvale

@@ -92,7 +92,10 @@ struct ServerPictures::State {
   QPointer<QWindow> watchedWindow;
   ExposeWatcher watcher;
   QWidget* top = nullptr;
+  bool ready = false;  // for this round of Put calls
   bool copied = false;
+
+  bool CanCopyInto(QWidget& area);
 
   void FreeServerPictures() {
     for (const auto& [key, pixmap] : serverPictures) xcb_free_pixmap(connection, pixmap);
@@ -201,29 +204,31 @@ ServerPictures::~ServerPictures() {
   xcb_flush(d_->connection);
 }
 
-bool ServerPictures::Begin(QWidget& area) {
-  if (d_->connection == nullptr) return false;
+bool ServerPictures::State::CanCopyInto(QWidget& area) {
+  if (connection == nullptr) return false;
   if (!area.isVisible() || !area.isEnabled() || !area.updatesEnabled()) return false;
   if (area.devicePixelRatioF() != 1.0) return false;
-  QWidget* top = area.window();
-  QWindow* handle = top->windowHandle();
+  QWidget* topLevel = area.window();
+  QWindow* handle = topLevel->windowHandle();
   if (handle == nullptr || !handle->isExposed()) return false;
 
-  const auto id = static_cast<xcb_window_t>(top->internalWinId());
+  const auto id = static_cast<xcb_window_t>(topLevel->internalWinId());
   if (id == XCB_NONE) return false;
-  if (id != d_->window && !d_->SetUp(id)) return false;
-  if (!d_->usable) return false;
-  if (d_->watchedWindow != handle) {
-    if (d_->watchedWindow) d_->watchedWindow->removeEventFilter(&d_->watcher);
-    handle->installEventFilter(&d_->watcher);
-    d_->watchedWindow = handle;
+  if (id != window && !SetUp(id)) return false;
+  if (!usable) return false;
+  if (watchedWindow != handle) {
+    if (watchedWindow) watchedWindow->removeEventFilter(&watcher);
+    handle->installEventFilter(&watcher);
+    watchedWindow = handle;
   }
-  d_->top = top;
+  top = topLevel;
   return true;
 }
 
+void ServerPictures::Begin(QWidget& area) { d_->ready = d_->CanCopyInto(area); }
+
 void ServerPictures::Put(QLabel& image, const QPixmap& picture) {
-  const xcb_pixmap_t source = d_->ServerPicture(picture);
+  const xcb_pixmap_t source = d_->ready ? d_->ServerPicture(picture) : XCB_NONE;
   // Where a label paints itself: at the alignment's place in its contents, as QLabel does.
   const QRect place = QStyle::alignedRect(image.layoutDirection(), image.alignment(),
                                           picture.size(), image.contentsRect());

@@ -18,8 +18,7 @@ namespace brumvale {
 //
 // Only where the copy shows exactly what Qt would paint: on X11, at a device pixel ratio of 1,
 // in a window whose pixels the pictures' 32-bit form fills as they are. Elsewhere (Wayland, a
-// scaled screen, an unusual visual) Begin returns false and the caller shows its pictures
-// through Qt as usual.
+// scaled screen, an unusual visual) Put shows the pictures through Qt as usual.
 class ServerPictures {
  public:
   // `pictures` are all the pictures Put will be given, told apart by their cache keys.
@@ -28,13 +27,13 @@ class ServerPictures {
   ServerPictures(const ServerPictures&) = delete;
   ServerPictures& operator=(const ServerPictures&) = delete;
 
-  // Whether the pictures of `area`'s labels can be put now: `area` shown, enabled and on a
-  // window the X server shows. Call before each round of Put calls; a false here holds for this
-  // round only.
-  bool Begin(QWidget& area);
-  // Sets `picture` on `image`, a label within the area given to Begin, without a repaint by
-  // Qt, and has the server copy it to where the label paints it; Qt repaints the label from it
-  // if the window's backing store is ever shown again without painting (an expose).
+  // Starts a round of Put calls for the labels of `area`, which the server copies into only
+  // while `area` is shown, enabled and on a window the X server shows; checked once a round.
+  void Begin(QWidget& area);
+  // Sets `picture` on `image`, a label within the area given to Begin. Where the server can
+  // copy it: without a repaint by Qt, the server copying it to where the label paints it, and Qt
+  // repainting the label from it if the window's backing store is ever shown again without
+  // painting (an expose). Elsewhere Qt repaints the label as for any new picture.
   void Put(QLabel& image, const QPixmap& picture);
   // Sends the round's copies to the server.
   void Flush();

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -92,7 +91,8 @@ class X11ClockTest : public ::testing::Test {
     const qreal scale = form->devicePixelRatioF();
     for (int k = 0; k < 8; ++k) {
       const QLabel& image = form->Image2[order[k]];
-      const QImage expected = Bitmap(names[k]).scaled(Bitmap(names[k]).size() * scale);
+      const QImage bitmap = Bitmap(names[k]);
+      const QImage expected = bitmap.scaled(bitmap.size() * scale);
       const QPoint at = image.mapTo(form.get(), QPoint(0, 0)) * scale;
       const QImage shown = ServerPixels(static_cast<xcb_window_t>(form->winId()),
                                         QRect(at, expected.size()));
