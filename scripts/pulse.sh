@@ -12,6 +12,7 @@
 # session bus of their own, with their settings and state in the directory too).
 PULSE_DIR=
 PULSE_PIDS=()
+SERVER_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/server_config" && pwd)
 BUS_PID=
 
 # The server's own environment: its folders and its bus, and none of the user's. A command, not a
@@ -114,13 +115,9 @@ stop_pulse() {
 
 start_pulse() {
   PULSE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brumvale-pulse.XXXXXX")
-  mkdir -p "$PULSE_DIR/config/pipewire/pipewire.conf.d"
-  cat >"$PULSE_DIR/config/pipewire/pipewire.conf.d/clock.conf" <<'CONF'
-context.properties = {
-    default.clock.rate          = 44100
-    default.clock.allowed-rates = [ 44100 ]
-}
-CONF
+  # The test kit's PipeWire settings (tests/server_config/README.md); PulseAudio reads none.
+  mkdir -p "$PULSE_DIR/config"
+  cp -r "$SERVER_CONFIG/." "$PULSE_DIR/config/"
   set_server_env
   export XDG_RUNTIME_DIR=$PULSE_DIR
   export PULSE_SERVER=unix:$PULSE_DIR/pulse/native

@@ -47,6 +47,8 @@ struct Messages {
 };
 
 // A started server with `modules`, a connection to it and a mixer on that connection.
+// Tests call Open through ASSERT_NO_FATAL_FAILURE: a server that did not start ends the test
+// there, with the server's log, rather than in a mixer that was never made.
 class MixerTest : public ::testing::Test {
  protected:
   void Open(std::vector<std::string> modules = {testkit::kStereoSinkModule, kMicModule}) {
@@ -79,7 +81,7 @@ class MixerTest : public ::testing::Test {
 };
 
 TEST_F(MixerTest, OpensTheDefaultSinkAndSourceAsZeroTo65535WithoutAMessage) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(mixer_->prMixerErr(), 0);
   EXPECT_EQ(mixer_->prSpeakerMinVolume(), 0);
   EXPECT_EQ(mixer_->prSpeakerMaxVolume(), 65535);
@@ -97,7 +99,7 @@ class SpeakerChannelsTest : public MixerTest, public ::testing::WithParamInterfa
 
 TEST_P(SpeakerChannelsTest, WriteSetsEveryChannelOfTheDefaultSinkToTheLinearValue) {
   const int channels = GetParam();
-  Open({SinkModule("test", channels)});
+  ASSERT_NO_FATAL_FAILURE(Open({SinkModule("test", channels)}));
   // A quarter is -12 dB; the lowest and highest values the volume slider writes.
   for (cMixer::Long value : {16385, 1, 65535}) {
     SCOPED_TRACE(value);
@@ -113,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Stereo, SpeakerChannelsTest, ::testing::Values(2));
 INSTANTIATE_TEST_SUITE_P(FivePointOne, SpeakerChannelsTest, ::testing::Values(6));
 
 TEST_F(MixerTest, QuarterOfTheRangeIsMinus12Decibels) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   mixer_->prSpeakerVolume(16385);
   ExpectVolumeArrives(Device::Sink, "test", 2, 16385);
   for (double v : Volumes(Device::Sink, "test")) EXPECT_NEAR(Db(v), -12.0, 0.1);
 }
 
 TEST_F(MixerTest, ValuesBeyondTheRangeSetItsNearestBound) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   mixer_->prSpeakerVolume(65535 * 4);
   EXPECT_EQ(mixer_->prSpeakerVolume(), 65535 * 4);
   mixer_->prSpeakerVolume(16385);
@@ -134,7 +136,7 @@ TEST_F(MixerTest, ValuesBeyondTheRangeSetItsNearestBound) {
 }
 
 TEST_F(MixerTest, LastOfManyQuickWritesWins) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   // What a drag of the slider does: a value at every step, faster than the server answers.
   for (cMixer::Long value = 65535; value > 20000; value -= 97) mixer_->prSpeakerVolume(value);
   mixer_->prSpeakerVolume(16385);
@@ -144,7 +146,7 @@ TEST_F(MixerTest, LastOfManyQuickWritesWins) {
 }
 
 TEST_F(MixerTest, WritesToAFrozenServerReturnAndTheLastArrivesWhenItWakes) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   server_->Pause();
   for (cMixer::Long value = 1; value < 30000; value += 1001) mixer_->prSpeakerVolume(value);
   mixer_->prSpeakerVolume(32767);
@@ -156,7 +158,7 @@ TEST_F(MixerTest, WritesToAFrozenServerReturnAndTheLastArrivesWhenItWakes) {
 }
 
 TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
-  Open({SinkModule("stereo", 2), SinkModule("surround", 6)});
+  ASSERT_NO_FATAL_FAILURE(Open({SinkModule("stereo", 2), SinkModule("surround", 6)}));
   // What the user does in the desktop's sound settings; the slider is moved once the server
   // has switched (on PipeWire, that is a moment after pactl returns).
   const auto chooseDefaultSink = [this](const char* name) {
@@ -176,7 +178,7 @@ TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
 }
 
 TEST_F(MixerTest, MicrophoneMembersChangeOnlyTheDefaultSource) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   mixer_->prMicVolume(16385);
   EXPECT_EQ(mixer_->prMicVolume(), 16385);
   ExpectVolumeArrives(Device::Source, "mic", 2, 16385);
@@ -194,7 +196,7 @@ TEST_F(MixerTest, MicrophoneMembersChangeOnlyTheDefaultSource) {
 }
 
 TEST_F(MixerTest, WriteAfterTheServerRestartedReachesTheNewServer) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   mixer_->prSpeakerVolume(16385);
   ExpectVolumeArrives(Device::Sink, "test", 2, 16385);
   server_->Stop();
@@ -206,7 +208,7 @@ TEST_F(MixerTest, WriteAfterTheServerRestartedReachesTheNewServer) {
 }
 
 TEST_F(MixerTest, WriteWhileTheServerIsAwayArrivesWhenItComesBack) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   mixer_->prSpeakerVolume(16385);
   ExpectVolumeArrives(Device::Sink, "test", 2, 16385);
   server_->Stop();
@@ -260,7 +262,7 @@ class MissingDeviceTest : public MixerTest,
 
 TEST_P(MissingDeviceTest, LineWithoutDeviceKeepsZeroBoundsWithoutAMessage) {
   const MissingDeviceCase& c = GetParam();
-  Open(c.modules);
+  ASSERT_NO_FATAL_FAILURE(Open(c.modules));
   EXPECT_EQ(mixer_->prMixerErr(), 0);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(mixer_->prSpeakerMinVolume(), 0);

@@ -171,14 +171,6 @@ bool PrivateServer::StartPulseAudio(const std::vector<std::string>& env) {
 
 namespace {
 
-// The graph runs at the null sink's rate only: a stream of the sink's rate is never resampled,
-// so the monitor hears exactly the samples played.
-constexpr char kPipeWireClockConfig[] = R"(context.properties = {
-    default.clock.rate          = 44100
-    default.clock.allowed-rates = [ 44100 ]
-}
-)";
-
 // The arguments after the module's name: "sink_name=test rate=44100" gives {"sink_name=test",
 // "rate=44100"}.
 std::vector<std::string> Words(const std::string& line) {
@@ -212,9 +204,18 @@ bool PrivateServer::StartPipeWire(const std::vector<std::string>& base) {
   // users chose (default devices, volumes) in its state folder.
   std::error_code ignored;
   std::filesystem::remove_all(dir_ / "state", ignored);
-  std::filesystem::create_directories(dir_ / "config" / "pipewire" / "pipewire.conf.d");
-  std::ofstream(dir_ / "config" / "pipewire" / "pipewire.conf.d" / "clock.conf")
-      << kPipeWireClockConfig;
+  std::error_code error;
+  // The graph held at the null sink's rate, and no device monitors in wireplumber
+  // (tests/server_config/README.md).
+  std::filesystem::copy(BRUMVALE_SERVER_CONFIG, dir_ / "config",
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing,
+                        error);
+  if (error) {
+    std::ofstream(dir_ / "server.log", std::ios::app)
+        << "could not copy " << BRUMVALE_SERVER_CONFIG << ": " << error.message() << "\n";
+    return false;
+  }
 
   std::vector<std::string> env = base;
   env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
@@ -292,7 +293,10 @@ bool PrivateServer::StartPipeWire(const std::vector<std::string>& base) {
 bool PrivateServer::Spawn(const std::vector<std::string>& args,
                           const std::vector<std::string>& env) {
   const pid_t pid = SpawnProcess(args, env, dir_ / "server.log", dir_ / "server.log");
-  if (pid < 0) return false;
+  if (pid < 0) {
+    std::ofstream(dir_ / "server.log", std::ios::app) << "could not start " << args[0] << "\n";
+    return false;
+  }
   processes_.push_back({args[0], pid});
   return true;
 }

@@ -92,6 +92,8 @@ class VolumeWindow {
 
 class VolumeTest : public ::testing::Test {
  protected:
+  // Called through ASSERT_NO_FATAL_FAILURE: a server that did not start ends the test there,
+  // with the server's log, rather than in a window that was never made.
   void Start(std::vector<std::string> modules = {testkit::kStereoSinkModule},
              int language = kLangEnglish) {
     pulse_ = std::make_unique<testkit::PrivateServer>(std::move(modules));
@@ -123,7 +125,7 @@ class StartUpVolumeTest : public VolumeTest, public ::testing::WithParamInterfac
 
 TEST_P(StartUpVolumeTest, SetsEveryChannelOfTheDefaultSinkToMinus12Decibels) {
   const int channels = GetParam();
-  Start({SinkModule(channels)});
+  ASSERT_NO_FATAL_FAILURE(Start({SinkModule(channels)}));
 
   const std::vector<double> volumes = SinkVolumesOnceAt(LinearAt(8192), channels);
   ASSERT_EQ(volumes.size(), static_cast<std::size_t>(channels));
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Stereo, StartUpVolumeTest, ::testing::Values(2));
 INSTANTIATE_TEST_SUITE_P(FivePointOne, StartUpVolumeTest, ::testing::Values(6));
 
 TEST_F(VolumeTest, ReadoutShowsPercentAndDecibelsThatTheSinkReallyApplies) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   struct Row {
     int value;
     const char* readout;
@@ -167,7 +169,7 @@ TEST_F(VolumeTest, ReadoutShowsPercentAndDecibelsThatTheSinkReallyApplies) {
 }
 
 TEST_F(VolumeTest, ArrowsStepBySmallChangeTroughByLargeChangeAndTheTopIsZeroDecibels) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   struct Row {
     const char* action;
     std::function<void()> act;
@@ -195,7 +197,7 @@ TEST_F(VolumeTest, ArrowsStepBySmallChangeTroughByLargeChangeAndTheTopIsZeroDeci
 }
 
 TEST_F(VolumeTest, DraggingTheThumbSetsTheVolumeAtEveryStep) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   form().hsVol.setSliderDown(true);
   form().hsVol.setSliderPosition(16383);  // what a drag step does; it raises Scroll
   EXPECT_EQ(form().hsVol.value(), 8192);
@@ -222,7 +224,7 @@ class VolumeLanguageTest : public VolumeTest,
 
 TEST_P(VolumeLanguageTest, ReadoutBeginsWithTheWordForVolume) {
   const LanguageCase& c = GetParam();
-  Start({testkit::kStereoSinkModule}, c.language);
+  ASSERT_NO_FATAL_FAILURE(Start({testkit::kStereoSinkModule}, c.language));
   EXPECT_EQ(form().lblVol.text(), LoadResString(119, c.language));
   form().hsVol.setValue(16383);
   EXPECT_EQ(form().lblVol.text(), QString::fromUtf8(c.readout));
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VolumeTest, VolumeSetElsewhereIsNotShownAndTheNextMoveReplacesIt) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ExpectSinkAt(LinearAt(8192));
   ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(pulse_->Address()),
                                         "set-sink-volume", "test", "80%"}),
