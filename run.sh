@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Brumvale.
 set -euo pipefail
-source "$(dirname "$0")/scripts/common.sh"
+source "$(dirname "$0")/scripts/lib/common.sh"
 
 # qt6-wayland lets the window run natively on Wayland desktops; X11 needs nothing more.
 install_missing "${BUILD_PACKAGES[@]}" qt6-wayland

@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test through ctest; then the sanitizer build
 # of the tests and the short fuzz runs.
 set -euo pipefail
-source "$(dirname "$0")/scripts/common.sh"
-source "$(dirname "$0")/scripts/pulse.sh"
+source "$(dirname "$0")/scripts/lib/common.sh"
+source "$(dirname "$0")/scripts/lib/pulse.sh"
 
 # The install tests need the validators (desktop-file-utils, appstream) and cpack's dependency
 # search (dpkg-dev, file); a window test runs on a real Wayland compositor (weston, qt6-wayland).

@@ -7,9 +7,9 @@
 # frame of a run of a second or more of the image (as the monitor delivered it), and from the
 # moment the fault began.
 #
-#   bench/faults.sh [--server pulseaudio|pipewire] [--display N] [--load-seconds N]
+#   bench/faults.sh [--server pulseaudio|pipewire] [--load-seconds N]
 set -euo pipefail
-source "$(dirname "$0")/session.sh"
+source "$(dirname "$0")/../scripts/lib/bench_session.sh"
 
 parse_session_options "$@"
 LOAD_SECONDS=30
@@ -17,7 +17,7 @@ set -- "${REST[@]+"${REST[@]}"}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --load-seconds) LOAD_SECONDS=$2; shift 2 ;;
-    *) echo "usage: $0 [--server pulseaudio|pipewire] [--display N] [--load-seconds N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--server pulseaudio|pipewire] [--load-seconds N]" >&2; exit 2 ;;
   esac
 done
 [[ "$LOAD_SECONDS" =~ ^[0-9]+$ ]] || { echo "--load-seconds takes a whole number" >&2; exit 2; }

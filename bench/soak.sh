@@ -5,11 +5,11 @@
 # every minute. Fails when what the sink played departed from the image (a departure in both of
 # two independent recordings at once), or the resident memory grew by 1 MB an hour or more.
 #
-#   bench/soak.sh [--minutes N] [--server pulseaudio|pipewire] [--display N]
+#   bench/soak.sh [--minutes N] [--server pulseaudio|pipewire]
 #
 # Ten minutes by default; hours by hand.
 set -euo pipefail
-source "$(dirname "$0")/session.sh"
+source "$(dirname "$0")/../scripts/lib/bench_session.sh"
 
 parse_session_options "$@"
 MINUTES=10
@@ -17,7 +17,7 @@ set -- "${REST[@]+"${REST[@]}"}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) MINUTES=$2; shift 2 ;;
-    *) echo "usage: $0 [--minutes N] [--server pulseaudio|pipewire] [--display N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--minutes N] [--server pulseaudio|pipewire]" >&2; exit 2 ;;
   esac
 done
 [[ "$MINUTES" =~ ^[0-9]+$ ]] && [ "$MINUTES" -gt 0 ] || { echo "--minutes takes a whole number" >&2; exit 2; }

@@ -6,7 +6,7 @@
 # What a run finds goes to build-fuzz/fuzz/corpus/<target>/; a crash leaves its input as
 # build-fuzz/crash-<hash>, to be fixed, tested and kept in fuzz/corpus/<target>/.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/lib/common.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 

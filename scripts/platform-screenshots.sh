@@ -4,10 +4,10 @@
 # the window narrow and with the help panel open, on Wayland also after a click on the maximize
 # button of the title bar Qt draws there, and at scale 2 the clock and a corner of the preview
 # enlarged four times, pixel for pixel, to judge their sharpness.
-# Uses display :96; set SCREENSHOT_DISPLAY to another number when that one is taken.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
-source "$(dirname "$0")/pulse.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/pulse.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick \
   openbox x11-utils weston qt6-wayland
@@ -18,9 +18,6 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d)
 chmod 700 "$WORK"
 
-export DISPLAY=":${SCREENSHOT_DISPLAY:-96}"
-Xvfb "$DISPLAY" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
 PROGRAM_PID=
 HELPER_PID=
 stop_helper() {
@@ -40,17 +37,13 @@ stop_program() {
 cleanup() {
   stop_program
   stop_helper
-  kill "$XVFB_PID" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$WORK"
   stop_pulse
 }
 trap cleanup EXIT
 start_pulse
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-if ! kill -0 "$XVFB_PID" 2>/dev/null; then
-  echo "Display $DISPLAY is taken: set SCREENSHOT_DISPLAY to a free display number." >&2
-  exit 1
-fi
+start_xvfb 2560x1600
 
 # Places in the window, in logical pixels (twips / 15): the help panel's toggle Command2, the
 # clock Picture1 and the preview PIC's top-left corner.
@@ -76,18 +69,7 @@ client_area() {
 
 x11_session() {  # scale
   local scale=$1 lang wid
-  local rc="$WORK/openbox.xml"
-  # Openbox draws every title-bar button whatever the window asks for; this layout leaves out
-  # the maximize button, as a desktop that honours the window's hints does.
-  cat >"$rc" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><titleLayout>NLIC</titleLayout></theme>
-</openbox_config>
-XML
-  openbox --config-file "$rc" >/dev/null 2>&1 &
-  HELPER_PID=$!
-  sleep 1
+  start_openbox
   for lang in en_US zh_CN; do
     [ "$lang" = zh_CN ] && [ "$scale" = 1 ] && continue
     QT_SCALE_FACTOR=$scale LANGUAGE=$lang LANG=$lang.UTF-8 QT_QPA_PLATFORM=xcb \
@@ -111,7 +93,7 @@ XML
     fi
     stop_program
   done
-  stop_helper
+  stop_openbox
 }
 
 # weston's screenshooter saves the whole output into the current folder.

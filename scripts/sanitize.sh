@@ -6,8 +6,8 @@
 # from a program a test starts (the string probe, brumvale-render, brumvale) counts as well,
 # whatever the test makes of its exit status.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
-source "$(dirname "$0")/pulse.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/pulse.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev \
   pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata

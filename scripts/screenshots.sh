@@ -5,8 +5,9 @@
 # countdown, to build/screenshots/. The countdown is never let run out, and a stand-in
 # systemctl comes first on PATH all the same.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
-source "$(dirname "$0")/pulse.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/pulse.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
 
 install_missing "${BUILD_PACKAGES[@]}" pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick openbox x11-utils
 build
@@ -14,42 +15,21 @@ build
 OUT="$BUILD_DIR/screenshots"
 mkdir -p "$OUT"
 
-# A display of our own, with a window manager so that the shots show the title bar.
-DISPLAY_NUMBER=${SCREENSHOT_DISPLAY:-97}
-export DISPLAY=":$DISPLAY_NUMBER"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
 PROGRAM_PID=
 cleanup() {
   [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null || true
-  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -f "${OPENBOX_RC:-}"
   rm -rf "${FAKE_BIN:-}"
+  stop_xvfb
   stop_pulse
 }
 trap cleanup EXIT
 # Start-up sets the speaker volume: without a sound server it would stop at the mixer's message.
 start_pulse
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# Openbox draws every title-bar button whatever the window asks for; this layout leaves out
-# the maximize button, which Brumvale's fixed-size window does not ask for (its Motif hints
-# offer minimize and close only), so the shots look as on a desktop that honours the hints.
-OPENBOX_RC=$(mktemp)
-cat >"$OPENBOX_RC" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><titleLayout>NLIC</titleLayout></theme>
-</openbox_config>
-XML
-openbox --config-file "$OPENBOX_RC" >/dev/null 2>&1 &
-WM_PID=$!
-sleep 1
-# Xvfb leaves at once when another server holds the display; the shots would show that one.
-if ! kill -0 "$XVFB_PID" 2>/dev/null; then
-  echo "Display $DISPLAY is taken: set SCREENSHOT_DISPLAY to a free display number." >&2
-  exit 1
-fi
+# A display of our own, with a window manager so that the shots show the title bar; openbox
+# leaves out the maximize button there, which Brumvale's fixed-size window does not ask for (its
+# Motif hints offer minimize and close only).
+start_xvfb
+start_openbox
 
 # Command2, the help panel's toggle, in window pixels: its centre.
 TOGGLE_X=400

@@ -46,18 +46,16 @@ step "Start it from its desktop entry"
 # server, a launcher of desktop entries, a window finder, a sound server of the test's own.
 apt-get install -y -qq --no-install-recommends \
   xvfb xauth libglib2.0-bin xdotool x11-utils x11-apps pulseaudio pulseaudio-utils >/dev/null
-source scripts/pulse.sh
-export DISPLAY=:${TRY_DISPLAY:-92}
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source scripts/lib/pulse.sh
+source scripts/lib/xvfb.sh
 pid=
 cleanup() {
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  stop_xvfb
   stop_pulse
 }
 trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 start_pulse
 QT_QPA_PLATFORM=xcb gio launch "$entry"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)

@@ -2,32 +2,30 @@
 # default signal started with a click, and two loop_watch processes checking the null sink's
 # monitor against the image the program plays.
 #
-# Options of both scripts: --server pulseaudio|pipewire (default pulseaudio), --display N (the
-# Xvfb display number, default 71).
+# Option of both scripts: --server pulseaudio|pipewire (default pulseaudio). The X server picks
+# a free display itself.
 
-BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$BENCH_DIR/../scripts/common.sh"
-source "$BENCH_DIR/../scripts/pulse.sh"
+LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$LIB_DIR/common.sh"
+source "$LIB_DIR/pulse.sh"
+source "$LIB_DIR/xvfb.sh"
 
-SESSION_DISPLAY=71
 SESSION_SERVER=pulseaudio
 # The Start button, cmdRepStop(0), in window pixels: its centre.
 START_X=264
 START_Y=304
 
-XVFB_PID=
 PROGRAM_PID=
 WATCH_PID=
 WATCH2_PID=
 WORK=
 
-# Takes --server and --display off the arguments; the rest are left in REST.
+# Takes --server off the arguments; the rest are left in REST.
 parse_session_options() {
   REST=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --server) SESSION_SERVER=$2; shift 2 ;;
-      --display) SESSION_DISPLAY=$2; shift 2 ;;
       *) REST+=("$1"); shift ;;
     esac
   done
@@ -35,13 +33,13 @@ parse_session_options() {
     pulseaudio | pipewire) ;;
     *) echo "--server takes pulseaudio or pipewire" >&2; exit 2 ;;
   esac
-  [[ "$SESSION_DISPLAY" =~ ^[0-9]+$ ]] || { echo "--display takes a number" >&2; exit 2; }
 }
 
 end_session() {
   local pid
-  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID $XVFB_PID; do wait "$pid" 2>/dev/null || true; done
+  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID; do kill "$pid" 2>/dev/null || true; done
+  for pid in $WATCH_PID $WATCH2_PID $PROGRAM_PID; do wait "$pid" 2>/dev/null || true; done
+  stop_xvfb
   stop_pulse
   [ -n "$WORK" ] && rm -rf "$WORK"
 }
@@ -105,19 +103,11 @@ start_session() {
 
   "$BUILD_DIR/tools/brumvale-render" --kind 1 --frequency 1000 --out "$WORK/image.wav"
 
-  export DISPLAY=":$SESSION_DISPLAY"
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  local i
-  for i in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-  if ! kill -0 "$XVFB_PID" 2>/dev/null; then
-    echo "Display $DISPLAY is taken: choose another with --display." >&2
-    exit 1
-  fi
+  start_xvfb
 
   LANGUAGE=en_US LANG=en_US.UTF-8 QT_QPA_PLATFORM=xcb "$BUILD_DIR/brumvale" >"$WORK/program.log" 2>&1 &
   PROGRAM_PID=$!
-  local wid
+  local wid i
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brumvale v' | head -n1)
 
   # Two watchers, each recording on its own: a departure in what the sink played is in both

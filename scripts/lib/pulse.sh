@@ -12,7 +12,7 @@
 # session bus of their own, with their settings and state in the directory too).
 PULSE_DIR=
 PULSE_PIDS=()
-SERVER_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/server_config" && pwd)
+SERVER_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/server_config" && pwd)
 BUS_PID=
 
 # The server's own environment: its folders and its bus, and none of the user's. A command, not a
