@@ -12,14 +12,13 @@ install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
   xvfb xauth sox python3 tzdata desktop-file-utils appstream dpkg-dev file weston qt6-wayland
 build
 
-trap stop_pulse EXIT
-start_pulse
+trap end_test_run EXIT
+begin_test_run
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)"
 
 # The same tests built with the address and undefined-behaviour sanitizers, then short runs of
 # the fuzz targets; each a build of its own.
-stop_pulse
 "$ROOT/scripts/sanitize.sh"
 "$ROOT/scripts/fuzz.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang into build-fuzz/ and runs each of them
-# through ctest, one after the other.
+# through ctest, side by side, one on each core.
 #   scripts/fuzz.sh              short runs of FUZZ_SECONDS (20 by default) each, as test.sh does
 #   scripts/fuzz.sh --long SECS  long runs by hand, SECS each, printing each target's figures
 # What a run finds goes to build-fuzz/fuzz/corpus/<target>/; a crash leaves its input as
@@ -24,7 +24,7 @@ cmake --build "$FUZZ_DIR" --target fuzzers -j"$(nproc)"
 
 cd "$FUZZ_DIR"
 if [ -z "$LONG" ]; then
-  exec ctest --output-on-failure
+  exec ctest --output-on-failure -j"$(nproc)"
 fi
 status=0
 ctest -V >fuzz-long.log 2>&1 || status=$?

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (g++,
-# no benchmarks) and runs them all through ctest on a private PulseAudio server. Any report
+# no benchmarks) and runs them through ctest; each test starts the servers it needs. Any report
 # fails the run: undefined behaviour stops the program, and so does a leak, except those whose
 # every frame lies in the libraries named in scripts/lsan.supp. Reports go to files, so that one
 # from a program a test starts (the string probe, brumvale-render, brumvale) counts as well,
@@ -28,8 +28,8 @@ cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$ASAN_DIR" -j"$(nproc)"
 
-trap stop_pulse EXIT
-start_pulse
+trap end_test_run EXIT
+begin_test_run
 
 cd "$ASAN_DIR"
 status=0

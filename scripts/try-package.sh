@@ -21,7 +21,7 @@ if [ $# -eq 0 ]; then
     cmake g++ make pkgconf qt6-base-dev libpulse-dev libfontconfig-dev libxcb1-dev libgl-dev \
     dpkg-dev file \
     >/dev/null
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build build -j"$(nproc)" >/dev/null
   (cd build && cpack -G DEB)
   deb=$(ls "$PWD"/build/brumvale_*.deb)

@@ -113,6 +113,21 @@ stop_pulse() {
   if [ -n "$PULSE_DIR" ]; then rm -rf "$PULSE_DIR"; fi
 }
 
+# For a run of the tests, each of which starts the servers it needs itself: a runtime directory
+# of the run's own, and a sound-server address where nothing answers, so that a test or a program
+# that names no server of its own fails rather than plays on the user's speakers. end_test_run
+# removes the directory.
+TEST_RUN_DIR=
+begin_test_run() {
+  TEST_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brumvale-tests.XXXXXX")
+  export XDG_RUNTIME_DIR=$TEST_RUN_DIR
+  export PULSE_SERVER=unix:$TEST_RUN_DIR/no-sound-server
+}
+end_test_run() {
+  if [ -n "$TEST_RUN_DIR" ]; then rm -rf "$TEST_RUN_DIR"; fi
+  TEST_RUN_DIR=
+}
+
 start_pulse() {
   PULSE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brumvale-pulse.XXXXXX")
   # The test kit's PipeWire settings (tests/server_config/README.md); PulseAudio reads none.
