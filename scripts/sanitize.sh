@@ -23,7 +23,10 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after
 export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/report
 
+# -O1, as the sanitizers' own documentation suggests: their reports as exact, the build a good
+# deal quicker than at -O2.
 cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$ASAN_DIR" -j"$(nproc)"
@@ -33,7 +36,10 @@ begin_test_run
 
 cd "$ASAN_DIR"
 status=0
-ctest --output-on-failure -j"$(nproc)" || status=$?
+# Not the package's tests, which check files and dpkg's view of them rather than our code, the
+# tests on a display server, which run the same window code as on Qt's offscreen platform, or the
+# minute-long ones, which the plain build has run.
+ctest --output-on-failure -j"$(nproc)" -LE 'package|display|slow' || status=$?
 if compgen -G "$REPORTS/*" >/dev/null; then
   echo "Sanitizer reports:" >&2
   for report in "$REPORTS"/*; do
