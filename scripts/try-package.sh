@@ -18,8 +18,7 @@ apt-get update -qq
 if [ $# -eq 0 ]; then
   step "Build the package as the README says"
   apt-get install -y -qq --no-install-recommends \
-    cmake g++ make pkgconf qt6-base-dev libpulse-dev libfontconfig-dev libxcb1-dev libgl-dev \
-    dpkg-dev file \
+    cmake g++ make pkgconf qt6-base-dev libpulse-dev libfontconfig-dev libgl-dev dpkg-dev file \
     >/dev/null
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build build -j"$(nproc)" >/dev/null

@@ -92,36 +92,18 @@ void Form1::Timer1_Timer() {
   }
 }
 
-void Form1::LoadSegmentBitmaps() {
-  for (int d = 0; d < 10; ++d) {
-    segDigit_[d] = QPixmap::fromImage(LoadResPicture(QStringLiteral("seg%1").arg(d)));
-  }
-  segBlank_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segx")));
-  segLit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segm")));
-  segUnlit_ = QPixmap::fromImage(LoadResPicture(QStringLiteral("segmx")));
-  std::vector<QPixmap> all(segDigit_.begin(), segDigit_.end());
-  all.insert(all.end(), {segBlank_, segLit_, segUnlit_});
-  clockPictures_ = std::make_unique<ServerPictures>(std::move(all));
-}
-
 void Form1::ShowClock(const QTime& time) {
-  // Only images whose bitmap changes are shown again: most ticks change one digit and the
-  // separators. On X11 the server copies them into the window from its own copies of the
-  // bitmaps; elsewhere Qt repaints them.
-  clockPictures_->Begin(Picture1);
-  auto show = [this](QLabel& image, const QPixmap& bitmap) {
-    if (image.pixmap().cacheKey() != bitmap.cacheKey()) clockPictures_->Put(image, bitmap);
-  };
-  // Hour, minute and second, tens then units, and the images that show them.
+  // Only the images whose bitmap changes repaint: most ticks change one digit and the
+  // separators. Hour, minute and second, tens then units, and the images that show them:
   const int digits[6] = {time.hour() / 10,   time.hour() % 10,   time.minute() / 10,
                          time.minute() % 10, time.second() / 10, time.second() % 10};
   constexpr int kDigitImage[6] = {3, 2, 1, 0, 6, 5};
-  for (int k = 0; k < 6; ++k) show(Image2[kDigitImage[k]], segDigit_[digits[k]]);
-  const QPixmap& separator = ColonBlink != kFalse ? segUnlit_ : segLit_;
-  show(Image2[4], separator);
-  show(Image2[7], separator);
+  for (int k = 0; k < 6; ++k) Image2(kDigitImage[k]).Show(SegDigit(digits[k]));
+  const SegmentBitmap separator =
+      ColonBlink != kFalse ? SegmentBitmap::SegMX : SegmentBitmap::SegM;
+  Image2(4).Show(separator);
+  Image2(7).Show(separator);
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
-  clockPictures_->Flush();
 }
 
 }  // namespace brumvale

@@ -169,9 +169,9 @@ void Form1::BuildControls() {
   Place(Frame1, *this, 3360, 1920, 2415, 1095);
   Place(Picture1, Frame1, 120, 180, 2175, 405);
   SetBackColour(Picture1, kBlack);
+  // The image boxes at the top of the clock, each of its bitmap's size.
   const int image2Left[8] = {1080, 840, 360, 120, 600, 1800, 1560, 1320};
-  for (int i = 0; i < 8; ++i) Place(Image2[i], Picture1, image2Left[i], 0, 255, 375);
-  LoadSegmentBitmaps();
+  for (int i = 0; i < 8; ++i) Picture1.PlaceCell(i, QPoint(Px(image2Left[i]), 0));
   const int option3Place[4][2] = {{120, 615}, {720, 615}, {1320, 615}, {1920, 375}};
   for (int i = 0; i < 4; ++i) {
     Place(Option3[i], Frame1, option3Place[i][0], 600, option3Place[i][1], 420);
@@ -319,15 +319,9 @@ void Form1::Form_Load() {
   cmdRamp_Click();
 
   // The seven-segment clock stays dark until the clock's first tick.
-  for (int i = 0; i <= 6; ++i) Image2[i].setPixmap(segBlank_);
-  Image2[4].setPixmap(segUnlit_);
-  Image2[7].setPixmap(segUnlit_);
-  for (QLabel& image : Image2) {
-    // Of fixed size, a new bitmap does not ask the frame to lay out its children again.
-    if (!image.pixmap().isNull()) image.setFixedSize(image.pixmap().size());
-    // The bitmap covers the whole image: a tick repaints the digits alone, nothing behind them.
-    image.setAttribute(Qt::WA_OpaquePaintEvent);
-  }
+  for (int i = 0; i <= 6; ++i) Image2(i).Show(SegmentBitmap::SegX);
+  Image2(4).Show(SegmentBitmap::SegMX);
+  Image2(7).Show(SegmentBitmap::SegMX);
 
   Option5_Click(0);
   Timer1.start();

@@ -24,9 +24,8 @@
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
 #include "window/option_array.h"
-#include "window/pixel_picture.h"
 #include "window/preview_picture.h"
-#include "window/server_pictures.h"
+#include "window/seven_segment_clock.h"
 
 namespace brumvale {
 
@@ -143,8 +142,7 @@ class Form1 : public QWidget, private RenderHost {
   std::array<QRadioButton, 5> Option4;
   OptionArray Option4Array;  // raises Option4_Click
   Frame Frame1;
-  QWidget Picture1;
-  std::array<PixelPicture, 8> Image2;
+  SevenSegmentClock Picture1;  // the clock, which draws its image boxes Image2(0) to Image2(7)
   std::array<QPushButton, 4> Option3;
   OptionArray Option3Array;  // raises Option3_Click
   Frame Frame2;
@@ -159,6 +157,10 @@ class Form1 : public QWidget, private RenderHost {
   std::array<QPushButton, 3> Option5;
   OptionArray Option5Array;  // raises Option5_Click
   QPlainTextEdit Text1;
+
+  // The image boxes of the clock: Image2(i).Show(bitmap) shows a bitmap in one.
+  SevenSegmentClock::Cell& Image2(int Index) { return Picture1[Index]; }
+  const SevenSegmentClock::Cell& Image2(int Index) const { return Picture1[Index]; }
 
   QTimer Timer1;  // 500 ms, the clock and the burn-in timer, for the window's whole life
   QTimer Timer2;  // 1000 ms, the shutdown countdown while it runs
@@ -207,7 +209,6 @@ class Form1 : public QWidget, private RenderHost {
   void WriteFrequencyReadout();
   void RenderPreview();
 
-  void LoadSegmentBitmaps();
   void ShowClock(const QTime& time);
   // The countdown's text is as large as fits its label, at most this.
   static constexpr double kShutdownTextPoints = 24;
@@ -235,14 +236,6 @@ class Form1 : public QWidget, private RenderHost {
   QButtonGroup check2Group_;
   QButtonGroup phaseGroup_;
 
-  // The clock's bitmaps, loaded once: digits 0 to 9, a blank digit, a lit and an unlit
-  // separator.
-  std::array<QPixmap, 10> segDigit_;
-  QPixmap segBlank_;
-  QPixmap segLit_;
-  QPixmap segUnlit_;
-  // The same bitmaps on the X server, which a tick has copied into the window where it can.
-  std::unique_ptr<ServerPictures> clockPictures_;
   // Which separator the next tick shows: False lit, True unlit.
   Boolean ColonBlink = kFalse;
 

@@ -8,10 +8,11 @@
 
 namespace brumvale {
 
+bool IsWholeRatio(qreal ratio) { return ratio == std::floor(ratio); }
+
 void PixelPicture::paintEvent(QPaintEvent* event) {
   QPixmap picture = pixmap();
-  const qreal ratio = devicePixelRatioF();
-  if (picture.isNull() || ratio != std::floor(ratio)) {
+  if (picture.isNull() || !IsWholeRatio(devicePixelRatioF())) {
     QLabel::paintEvent(event);
     return;
   }

@@ -1,6 +1,7 @@
 // The burn-in timer, the seven-segment clock and the shutdown countdown, on the real window with
 // a desktop whose clock moves only when the test moves it and whose dialogs answer from a script.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -11,9 +12,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -137,6 +141,37 @@ TEST(OptionArray, SelectionFromCodeRaisesClickNestedInsideIt) {
 // ---------------------------------------------------------------------------------------------
 // The window.
 
+QImage Bitmap(const std::string& name) {
+  return LoadResPicture(QString::fromStdString(name)).convertToFormat(QImage::Format_RGB32);
+}
+
+// Left edges of the clock's image boxes Image2(0) to Image2(7) in the clock, in logical pixels
+// (twips / 15); each is the 13 x 23 of its bitmap, at the top.
+constexpr int kImage2Left[8] = {72, 56, 24, 8, 40, 120, 104, 88};
+
+QRect Image2Rect(int index) { return {kImage2Left[index], 0, 13, 23}; }
+
+// The clock as it should look: its black box of 145 x 27 logical pixels with hours, minutes and
+// seconds `six` ('x' for a blank digit) and `separator` in both separators' boxes, each pixel a
+// square of `ratio` x `ratio` device pixels.
+QImage ClockPicture(const char* six, const char* separator, qreal ratio) {
+  // Which of the six digits each box shows, by index; -1 for a separator.
+  constexpr int kDigitOf[8] = {3, 2, 1, 0, -1, 5, 4, -1};
+  QImage clock(145, 27, QImage::Format_RGB32);
+  clock.fill(Qt::black);
+  QPainter painter(&clock);
+  for (int i = 0; i < 8; ++i) {
+    const std::string name =
+        kDigitOf[i] < 0 ? std::string(separator) : std::string("seg") + six[kDigitOf[i]];
+    painter.drawImage(Image2Rect(i).topLeft(), Bitmap(name));
+  }
+  painter.end();
+  QImage scaled =
+      clock.scaled(clock.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  return scaled;
+}
+
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,13 +189,12 @@ class TimerTest : public ::testing::Test {
 
   bool Armed() const { return !form->Option3[kNone].isChecked(); }
 
-  // The images of the clock, left to right.
-  std::vector<QImage> ClockImages() const {
-    std::vector<QImage> images;
-    for (int i : {3, 2, 4, 1, 0, 7, 6, 5}) {
-      images.push_back(form->Image2[i].pixmap().toImage().convertToFormat(QImage::Format_RGB32));
-    }
-    return images;
+  // Expects the clock to show `six` digits ('x' a blank one) with both separators `separator`,
+  // pixel for pixel at the screen's scale (see ClockPicture).
+  void ExpectClockShows(const char* six, const char* separator) const {
+    const QImage shown = form->Picture1.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, ClockPicture(six, separator, form->devicePixelRatioF()))
+        << six << " with " << separator << " at scale " << form->devicePixelRatioF();
   }
 
   testkit::PrivateServer pulse;
@@ -169,10 +203,6 @@ class TimerTest : public ::testing::Test {
   int language = kLangEnglish;
   std::unique_ptr<Form1> form;
 };
-
-QImage Bitmap(const char* name) {
-  return LoadResPicture(QString::fromLatin1(name)).convertToFormat(QImage::Format_RGB32);
-}
 
 TEST_F(TimerTest, StartsIdleWithADarkClockAndTheTimersSet) {
   EXPECT_TRUE(form->Option3[kNone].isChecked());
@@ -185,43 +215,94 @@ TEST_F(TimerTest, StartsIdleWithADarkClockAndTheTimersSet) {
   EXPECT_EQ(form->Timer2.interval(), 1000);
   EXPECT_FALSE(form->picOff.isVisible());
 
-  const QImage blank = Bitmap("SEGX");
-  const QImage unlit = Bitmap("SEGMX");
-  EXPECT_EQ(ClockImages(), (std::vector<QImage>{blank, blank, unlit, blank, blank, unlit,
-                                                blank, blank}));
-  for (const QLabel& image : form->Image2) EXPECT_EQ(image.size(), QSize(13, 23));
+  ExpectClockShows("xxxxxx", "segmx");
 }
 
 TEST_F(TimerTest, ClockShowsTheTimeOfDayWithSeparatorsLitOnTheFirstTickThenAlternating) {
   desktop.now = Berlin(2026, 12, 13, 14, 5, 9);
-  const QImage lit = Bitmap("SEGM");
-  const QImage unlit = Bitmap("SEGMX");
-  auto digits = [](const char* six) {
-    std::vector<QImage> images;
-    for (const char* d = six; *d != '\0'; ++d) images.push_back(Bitmap(std::string("SEG").append(1, *d).c_str()));
-    return images;
-  };
-
   form->Timer1_Timer();
-  std::vector<QImage> expected = digits("140509");
-  expected.insert(expected.begin() + 2, lit);
-  expected.insert(expected.begin() + 5, lit);
-  EXPECT_EQ(ClockImages(), expected);
+  ExpectClockShows("140509", "segm");
 
   desktop.Advance(1);
   form->Timer1_Timer();
-  expected = digits("140510");
-  expected.insert(expected.begin() + 2, unlit);
-  expected.insert(expected.begin() + 5, unlit);
-  EXPECT_EQ(ClockImages(), expected);
+  ExpectClockShows("140510", "segmx");
 
   // Past midnight in the user's time zone.
   desktop.now = Berlin(2026, 12, 13, 23, 59, 59).addSecs(1);
   form->Timer1_Timer();
-  expected = digits("000000");
-  expected.insert(expected.begin() + 2, lit);
-  expected.insert(expected.begin() + 5, lit);
-  EXPECT_EQ(ClockImages(), expected);
+  ExpectClockShows("000000", "segm");
+}
+
+// Records the paint events a widget receives.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+  ~PaintRecorder() override { widget_.removeEventFilter(this); }
+  int paints = 0;
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+
+ private:
+  QWidget& widget_;
+};
+
+// A tick repaints the image boxes whose bitmap it changes, and nothing else: neither the other
+// boxes nor the frame behind the clock. What the window then holds is the last tick's time.
+TEST_F(TimerTest, ATickRepaintsOnlyTheImagesWhoseBitmapChanges) {
+  form->Timer1.stop();  // the test ticks the clock itself
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QCoreApplication::processEvents();
+
+  const struct {
+    const char* name;
+    QTime time;
+    std::vector<int> changed;  // Image2 indexes
+  } ticks[] = {
+      {"the first tick, over the dark clock", QTime(14, 5, 9), {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"half a second later: the separators", QTime(14, 5, 9), {4, 7}},
+      {"the next second: both of its digits", QTime(14, 5, 10), {4, 5, 6, 7}},
+      {"the next second: its units", QTime(14, 5, 11), {4, 5, 7}},
+      {"the next minute", QTime(14, 6, 0), {0, 4, 5, 6, 7}},
+      {"the next hour", QTime(15, 0, 0), {0, 2, 4, 7}},
+  };
+  for (const auto& tick : ticks) {
+    SCOPED_TRACE(tick.name);
+    desktop.now = QDateTime(QDate(2026, 12, 13), tick.time, QTimeZone("Europe/Berlin"));
+    PaintRecorder clock(form->Picture1);
+    PaintRecorder frame(form->Frame1);
+    form->Timer1_Timer();
+    QCoreApplication::processEvents();
+
+    EXPECT_GT(clock.paints, 0);
+    for (int i = 0; i < 8; ++i) {
+      const bool changed = std::find(tick.changed.begin(), tick.changed.end(), i) !=
+                           tick.changed.end();
+      if (changed) {
+        EXPECT_TRUE((QRegion(Image2Rect(i)) - clock.painted).isEmpty()) << "Image2(" << i << ")";
+      } else {
+        EXPECT_FALSE(clock.painted.intersects(Image2Rect(i))) << "Image2(" << i << ")";
+      }
+    }
+    EXPECT_EQ(frame.paints, 0);
+  }
+
+  // The offscreen platform's grab of a window reads what was painted into it, tick by tick; at
+  // scale 1 only, where its places are those of the window.
+  ASSERT_EQ(form->devicePixelRatioF(), 1.0);
+  const QPoint at = form->Picture1.mapTo(form.get(), QPoint(0, 0));
+  const QImage shown = form->screen()
+                           ->grabWindow(form->winId(), at.x(), at.y(), 145, 27)
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, ClockPicture("150000", "segmx", 1));
 }
 
 struct AnswerCase {

@@ -440,13 +440,13 @@ TEST_F(WindowTest, HelpToggleWidensAndNarrowsTheWindow) {
 TEST_F(WindowTest, PicturesAreDrawnPixelForPixel) {
   const int ratio = static_cast<int>(form.devicePixelRatioF());
   ASSERT_EQ(ratio, form.devicePixelRatioF()) << "a scale factor with a fraction";
-  const std::pair<const char*, QLabel*> pictures[] = {
-      {"clock digit", &form.Image2[0]}, {"clock separator", &form.Image2[4]},
-      {"home link", &form.Image1},      {"program link", &form.Image3},
-      {"mail link", &form.Image4}};
-  for (const auto& [name, label] : pictures) {
-    const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shot.size(), label->size() * ratio) << name;
+  const std::pair<const char*, QWidget*> pictures[] = {{"clock", &form.Picture1},
+                                                        {"home link", &form.Image1},
+                                                        {"program link", &form.Image3},
+                                                        {"mail link", &form.Image4}};
+  for (const auto& [name, picture] : pictures) {
+    const QImage shot = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), picture->size() * ratio) << name;
     int mixedSquares = 0;
     for (int y = 0; y + ratio <= shot.height(); y += ratio) {
       for (int x = 0; x + ratio <= shot.width(); x += ratio) {
