@@ -155,7 +155,7 @@ Soak SoakUnderLoad(const brumvale::testkit::PrivateServer& server,
       if (start >= 0) {
         soak.heardFrames = recording.size() / kChannels - static_cast<std::size_t>(start);
         soak.exactFrames =
-            brumvale::testkit::LoopedFramesMatching(recording, start, loop, kChannels);
+            brumvale::testkit::LoopedFramesMatching(recording, start, loop, kChannels).frames;
       }
     }
     sound.Purge();

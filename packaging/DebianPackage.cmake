@@ -16,6 +16,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "A volume slider sets the speaker volume, starting at -12 dB; a burn-in timer"
   "stops the signal, quits or shuts the computer down after a cancellable"
   "one-minute countdown. In English, Simplified and Traditional Chinese.")
+# The licence, GPL-3.0-or-later, is stated by the copyright file packaging/ installs under
+# /usr/share/doc/brumvale/.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

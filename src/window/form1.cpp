@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "platform/links.h"
+#include "platform/app_identity.h"
 #include "platform/resources.h"
 #include "version.h"
 #include "window/control_fonts.h"

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "platform/links.h"
+#include "platform/app_identity.h"
 #include "platform/resources.h"
 #include "window/form1.h"
 
@@ -46,7 +46,7 @@ void Form1::Command2_Click() {
 void Form1::Image1_Click() { desktop_.OpenUrl(QUrl(QString::fromLatin1(kHomePageUrl))); }
 
 void Form1::Image3_Click() {
-  desktop_.OpenUrl(QUrl(QString::fromLatin1(kHomePageUrl) + QString::fromLatin1(kProgramPageName)));
+  desktop_.OpenUrl(QUrl(QString::fromLatin1(kProgramPageUrl)));
 }
 
 void Form1::Image4_Click() {

@@ -46,6 +46,29 @@ for lang in "" zh_CN zh_TW; do
 done
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
 
+# The licence, GPL-3.0-or-later: in the metainfo by its SPDX name, and in Debian's
+# machine-readable copyright format (header, a Files paragraph for all files, the licence's own
+# paragraph with its text), pointing at the full text that every Debian system has.
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
+  fail "the metainfo's project_license is not GPL-3.0-or-later"
+copyright=$usr/share/doc/brumvale/copyright
+paragraph() {  # first line: the paragraph of the copyright file that begins with that line
+  awk -v first="$1" '!found && start && $0 == first { found = 1 } found && /^$/ { exit }
+                     found { print } { start = $0 == "" } BEGIN { start = 1 }' "$copyright"
+}
+[ "$(head -1 "$copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file does not begin with the machine-readable format's Format field"
+grep -qx "Upstream-Name: Brumvale" "$copyright" || fail "the copyright file has no Upstream-Name"
+files=$(paragraph "Files: *")
+grep -q "^Copyright: ." <<<"$files" || fail "the copyright file's Files: * paragraph has no Copyright"
+grep -qx "License: GPL-3+" <<<"$files" || fail "the copyright file's files are not under GPL-3+"
+licence=$(paragraph "License: GPL-3+")
+grep -q "either version 3 of the License, or" <<<"$licence" &&
+  grep -q '/usr/share/common-licenses/GPL-3' <<<"$licence" ||
+  fail "the copyright file's GPL-3+ paragraph lacks the licence's notice"
+[ -f /usr/share/common-licenses/GPL-3 ] || fail "/usr/share/common-licenses/GPL-3 is not there"
+
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 for size in "${ICON_SIZES[@]}"; do
   png=$usr/share/icons/hicolor/${size}x$size/apps/$id.png

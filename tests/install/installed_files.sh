@@ -12,6 +12,7 @@ installed_files() {
     echo "share/icons/hicolor/${size}x$size/apps/$id.png"
   done
   echo "share/icons/hicolor/scalable/apps/$id.svg"
+  echo "share/doc/brumvale/copyright"
 }
 
 # Counts and reports failed checks; the test exits with their number.

@@ -742,10 +742,14 @@ std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
   return -1;
 }
 
-std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
-                                 std::span<const std::int16_t> loop, int channels,
-                                 std::size_t phase, std::size_t dropoutFrames,
-                                 std::size_t* dropouts) {
+namespace {
+
+// The comparison of LoopedFramesMatching, which also passes over a jump of whole periods ahead
+// where `passLost` allows it.
+template <typename PassLost>
+LoopMatch MatchLoop(std::span<const std::int16_t> recording, std::size_t start,
+                    std::span<const std::int16_t> loop, int channels, std::size_t phase,
+                    std::size_t dropoutFrames, PassLost passLost) {
   const std::size_t loopFrames = loop.size() / channels;
   const std::size_t recordedFrames = recording.size() / channels;
   const auto silent = [&](std::size_t frame) {
@@ -763,7 +767,8 @@ std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::s
   // How far the loop is ahead of the recorded frames: put back by drop-outs that held it up,
   // put forward by periods the recording lost.
   std::ptrdiff_t shift = 0;
-  std::size_t frames = 0;
+  LoopMatch match;
+  std::size_t& frames = match.frames;
   while (start + frames < recordedFrames) {
     const auto n = static_cast<std::ptrdiff_t>(frames);
     if (matches(start + frames, n + shift)) {
@@ -797,11 +802,82 @@ std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::s
       if (goesOn(static_cast<std::ptrdiff_t>(lost))) by = static_cast<std::ptrdiff_t>(lost);
     }
     if (!by) break;
+    const Dropout dropout{start + frames, static_cast<std::int64_t>(phase + frames) + shift, gap,
+                          *by};
+    if (dropout.LostPeriods() && !passLost(dropout)) break;
+    match.dropouts.push_back(dropout);
     shift += *by;
     frames += gap;
-    if (dropouts != nullptr) ++*dropouts;
   }
-  return frames;
+  return match;
+}
+
+// The moments of the signal a recording heard in the loop's order, as [begin, end) stretches:
+// broken where it departed from the loop, except where the loop was held up by exactly the
+// frames it had reached.
+std::vector<std::pair<std::int64_t, std::int64_t>> HeardStretches(const LoopMatch& match,
+                                                                  std::size_t phase) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
+  std::int64_t begin = static_cast<std::int64_t>(phase);
+  std::int64_t shift = 0;
+  for (const Dropout& d : match.dropouts) {
+    stretches.emplace_back(begin, d.moment);
+    begin = d.moment + static_cast<std::int64_t>(d.silentFrames) + d.shift;
+    shift += d.shift;
+  }
+  stretches.emplace_back(begin, static_cast<std::int64_t>(phase + match.frames) + shift);
+  std::vector<std::pair<std::int64_t, std::int64_t>> joined;
+  for (const auto& s : stretches) {
+    if (!joined.empty() && joined.back().second == s.first) {
+      joined.back().second = s.second;
+    } else if (s.first < s.second) {
+      joined.push_back(s);
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+LoopMatch LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
+                               std::span<const std::int16_t> loop, int channels, std::size_t phase,
+                               std::size_t dropoutFrames) {
+  return MatchLoop(recording, start, loop, channels, phase, dropoutFrames,
+                   [](const Dropout&) { return false; });
+}
+
+std::array<LoopMatch, 2> LoopedFramesMatchingPair(const LoopRecording& first,
+                                                  const LoopRecording& second,
+                                                  std::span<const std::int16_t> loop, int channels,
+                                                  std::size_t dropoutFrames) {
+  const std::array<const LoopRecording*, 2> recordings = {&first, &second};
+  // What each recorder heard: the comparison passing over every jump of whole periods.
+  std::array<std::vector<std::pair<std::int64_t, std::int64_t>>, 2> heard;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const LoopRecording& r = *recordings[i];
+    heard[i] = HeardStretches(MatchLoop(r.samples, r.start, loop, channels, r.phase, dropoutFrames,
+                                        [](const Dropout&) { return true; }),
+                              r.phase);
+  }
+  std::array<LoopMatch, 2> matches;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const LoopRecording& r = *recordings[i];
+    const auto& other = heard[1 - i];
+    std::optional<std::size_t> lastForgiven;
+    matches[i] = MatchLoop(
+        r.samples, r.start, loop, channels, r.phase, dropoutFrames, [&](const Dropout& d) {
+          if (lastForgiven && d.frame - *lastForgiven < kLostPeriodSpacing) return false;
+          // The frames the jump passed over, which the other recorder must have heard.
+          const std::int64_t from = d.moment + static_cast<std::int64_t>(d.silentFrames);
+          const std::int64_t to = from + d.shift;
+          const bool heardByOther = std::any_of(other.begin(), other.end(), [&](const auto& s) {
+            return s.first <= from && to <= s.second;
+          });
+          if (heardByOther) lastForgiven = d.frame;
+          return heardByOther;
+        });
+  }
+  return matches;
 }
 
 std::string DescribeDeparture(std::span<const std::int16_t> recording, std::size_t frame,

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -168,17 +169,68 @@ std::ptrdiff_t FindFrames(std::span<const std::int16_t> recording,
                           std::span<const std::int16_t> pattern, int channels,
                           std::size_t matchFrames, std::size_t from = 0);
 
+// A place where a recording departed from the loop and the comparison went on, passing it over
+// as a drop-out of the server's.
+struct Dropout {
+  // The recorded frame where the recording departed from the loop.
+  std::size_t frame = 0;
+  // The moment of the signal there: the loop's frames counted on from the first frame of the
+  // loop's copy the comparison began in, so that the same moment has the same number in two
+  // recordings of one stream.
+  std::int64_t moment = 0;
+  // The silent frames that followed, and how far the loop went on after them: in phase (0, the
+  // silence took the place of the loop's frames), held up (no further than the silence lasted),
+  // or ahead by whole kLostPeriodGrain periods the recording lost.
+  std::size_t silentFrames = 0;
+  std::ptrdiff_t shift = 0;
+
+  bool LostPeriods() const { return shift > 0; }
+  friend bool operator==(const Dropout&, const Dropout&) = default;
+};
+
+// How much of a recording follows the loop, and the drop-outs passed over on the way, in order.
+struct LoopMatch {
+  std::size_t frames = 0;
+  std::vector<Dropout> dropouts;
+};
+
 // Frames of `recording` from `start` that repeat `loop` exactly, beginning with its frame
 // `phase`, the frame after its last being its first; counting stops at the first that differs.
-// With `dropoutFrames`, the server's own drop-outs (see DropoutFrames) count as matching: a
-// stretch of silence no longer than that after which the loop goes on in phase, or held up by no
-// more than the silence lasted, or the recording ends; and a place where the loop goes on a
+// With `dropoutFrames`, the server's own drop-outs of a stream (see DropoutFrames) count as
+// matching: a stretch of silence no longer than that after which the loop goes on in phase, or
+// held up by no more than the silence lasted, or the recording ends.
+//
+// A recording alone never has periods lost forgiven: a jump of whole periods ahead is what a
+// recorder that was late hears, but also what a stream that left frames out sounds like. Only a
+// second recording of the same stream tells them apart (LoopedFramesMatchingPair).
+LoopMatch LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
+                               std::span<const std::int16_t> loop, int channels,
+                               std::size_t phase = 0, std::size_t dropoutFrames = 0);
+
+// A recording to compare with a loop from its frame `start`, which is the loop's frame `phase`.
+struct LoopRecording {
+  std::span<const std::int16_t> samples;
+  std::size_t start = 0;
+  std::size_t phase = 0;
+};
+
+// Frames of recording between two periods lost that a comparison forgives: one in five seconds.
+inline constexpr std::size_t kLostPeriodSpacing = 5 * std::size_t{kSinkRate};
+
+// LoopedFramesMatching of each of two recordings of the same stream, taken at once (two
+// recorders of the sink's monitor), which also passes over a place where a recording goes on a
 // whole number of kLostPeriodGrain frames ahead, no more than `dropoutFrames`, with or without
-// such silence before it. `dropouts`, when given, counts those passed over.
-std::size_t LoopedFramesMatching(std::span<const std::int16_t> recording, std::size_t start,
-                                 std::span<const std::int16_t> loop, int channels,
-                                 std::size_t phase = 0, std::size_t dropoutFrames = 0,
-                                 std::size_t* dropouts = nullptr);
+// silence before it: where the other recording heard the frames this one lost, in order and
+// without a break, the recorder lost them, so it is forgiven, at most once in
+// kLostPeriodSpacing frames of the recording. Frames that both recordings lack at the same
+// moment of the signal are the stream's fault; so are frames neither can vouch for because the
+// other recording had not yet begun or had already departed from the loop.
+// The two starts must lie in the same copy of the loop, for example in the first the stream
+// played, so that moments of the signal compare (see Dropout::moment).
+std::array<LoopMatch, 2> LoopedFramesMatchingPair(const LoopRecording& first,
+                                                  const LoopRecording& second,
+                                                  std::span<const std::int16_t> loop, int channels,
+                                                  std::size_t dropoutFrames);
 
 // What `recording` holds from frame `frame` on, where it departed from `loop`: how many silent
 // frames, and then which of the loop's frames goes on there, if any. For a failing test's
@@ -194,12 +246,14 @@ inline constexpr std::size_t kLostPeriodGrain = 32;
 // sounds silence instead of its frames, which are then lost (the stream goes on in phase) or held
 // up by that period; for a recording of the monitor, the period's frames are lost and the
 // recording goes on a period later. That happens to any client of its pulse service (pacat's
-// streams drop periods just the same, in both recordings of two taken at once; a recording's
-// client is late in the same way); its periods are at most 2048 frames long.
+// streams drop periods just the same, heard as silence in both recordings of two taken at once;
+// a recording's client is late in the same way, and loses periods of its own); its periods are
+// at most 2048 frames long.
 // PulseAudio does none of it: 0. What the stream itself could do wrong stays visible: a changed
 // frame or a wrong seam is neither silence nor whole periods, frames lost or repeated shift the
-// phase by other than whole periods, and a stream that ran dry with a second queued on the server
-// is silent for far longer than a period.
+// phase by other than whole periods, whole periods lost are heard by both recorders at the same
+// moment of the signal, and a stream that ran dry with a second queued on the server is silent
+// for far longer than a period.
 std::size_t DropoutFrames(ServerKind kind);
 
 // Index of the first frame at or after `from` with a sample that is not 0; -1 if none.

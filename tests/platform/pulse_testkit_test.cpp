@@ -41,83 +41,191 @@ struct MatchCase {
   const char* name;
   Samples recording;
   std::size_t matching;
-  std::size_t dropouts;
+  // The recorded frames where drop-outs were passed over.
+  std::vector<std::size_t> dropouts;
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 const Samples kLoop = testkit::NoiseSamples(kLoopFrames, 21);
 
+std::vector<std::size_t> DropoutFrames(const testkit::LoopMatch& match) {
+  std::vector<std::size_t> frames;
+  for (const testkit::Dropout& d : match.dropouts) frames.push_back(d.frame);
+  return frames;
+}
+
 class LoopMatchingTest : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(LoopMatchingTest, ForgivesOnlyShortSilencesAndWholePeriodsLostThatKeepTheLoopInOrder) {
+TEST_P(LoopMatchingTest, ForgivesOnlyShortSilencesThatKeepTheLoopInOrder) {
   const MatchCase& c = GetParam();
-  std::size_t dropouts = 0;
-  EXPECT_EQ(testkit::LoopedFramesMatching(c.recording, 0, kLoop, kChannels, 0, kAllowed,
-                                          &dropouts),
-            c.matching);
-  EXPECT_EQ(dropouts, c.dropouts);
+  const testkit::LoopMatch match =
+      testkit::LoopedFramesMatching(c.recording, 0, kLoop, kChannels, 0, kAllowed);
+  EXPECT_EQ(match.frames, c.matching);
+  EXPECT_EQ(DropoutFrames(match), c.dropouts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, LoopMatchingTest,
     ::testing::Values(
-        MatchCase{"the_loop_across_its_seam", LoopFrames(kLoop, 0, 700), 700, 0},
+        MatchCase{"the_loop_across_its_seam", LoopFrames(kLoop, 0, 700), 700, {}},
         MatchCase{"a_period_of_silence_in_place_of_frames_then_the_loop_in_phase",
                   Join({LoopFrames(kLoop, 0, 280), Silence(kAllowed), LoopFrames(kLoop, 330, 700)}),
-                  700, 1},
+                  700, {280}},
         MatchCase{"two_such_drop_outs", Join({LoopFrames(kLoop, 0, 100), Silence(10),
                                               LoopFrames(kLoop, 110, 400), Silence(20),
                                               LoopFrames(kLoop, 420, 500)}),
-                  500, 2},
+                  500, {100, 400}},
         MatchCase{"a_drop_out_at_the_end", Join({LoopFrames(kLoop, 0, 280), Silence(30)}), 310,
-                  1},
+                  {280}},
         MatchCase{"silence_longer_than_a_period",
                   Join({LoopFrames(kLoop, 0, 280), Silence(kAllowed + 1),
                         LoopFrames(kLoop, 331, 700)}),
-                  280, 0},
+                  280, {}},
         MatchCase{"a_period_of_silence_that_held_the_loop_up",
                   Join({LoopFrames(kLoop, 0, 280), Silence(20), LoopFrames(kLoop, 280, 600)}),
-                  620, 1},
+                  620, {280}},
         MatchCase{"silence_that_replaced_frames_and_held_the_loop_up_after_it",
                   Join({LoopFrames(kLoop, 0, 100), Silence(40), LoopFrames(kLoop, 130, 400),
                         LoopFrames(kLoop, 400, 700)}),
-                  710, 1},
+                  710, {100}},
         MatchCase{"silence_after_which_the_loop_goes_on_later_than_it_lasted",
                   Join({LoopFrames(kLoop, 0, 280), Silence(20), LoopFrames(kLoop, 270, 600)}),
-                  280, 0},
+                  280, {}},
         MatchCase{"silence_after_which_the_loop_skips_ahead",
                   Join({LoopFrames(kLoop, 0, 280), Silence(20), LoopFrames(kLoop, 310, 600)}),
-                  280, 0},
-        MatchCase{"a_period_lost_by_the_recording",
-                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain, 700)}),
-                  700 - kGrain, 1},
-        MatchCase{"silence_then_a_period_lost_by_the_recording",
+                  280, {}},
+        // Alone, a recording cannot tell a period its recorder lost from frames the stream left
+        // out (see PairMatchingTest).
+        MatchCase{"a_period_lost",
+                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain, 700)}), 280,
+                  {}},
+        MatchCase{"silence_then_a_period_lost",
                   Join({LoopFrames(kLoop, 0, 100), Silence(20),
                         LoopFrames(kLoop, 120 + kGrain, 500)}),
-                  500 - kGrain, 1},
-        MatchCase{"more_lost_than_a_drop_out_lasts",
-                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + 2 * kGrain, 700)}),
-                  280, 0},
-        MatchCase{"frames_lost_that_are_not_whole_periods",
-                  Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain - 1, 700)}),
-                  280, 0},
+                  100, {}},
         MatchCase{"frames_changed_but_not_silent",
                   Join({LoopFrames(kLoop, 0, 280), testkit::NoiseSamples(10, 22),
                         LoopFrames(kLoop, 290, 600)}),
-                  280, 0},
+                  280, {}},
         MatchCase{"a_frame_left_out", Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 281, 600)}),
-                  280, 0},
+                  280, {}},
         MatchCase{"a_frame_played_twice",
-                  Join({LoopFrames(kLoop, 0, 281), LoopFrames(kLoop, 280, 600)}), 281, 0}),
+                  Join({LoopFrames(kLoop, 0, 281), LoopFrames(kLoop, 280, 600)}), 281, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoopMatching, WithoutAnAllowanceForgivesNothing) {
   const Samples recording =
       Join({LoopFrames(kLoop, 0, 280), Silence(10), LoopFrames(kLoop, 290, 600)});
-  EXPECT_EQ(testkit::LoopedFramesMatching(recording, 0, kLoop, kChannels), 280u);
+  EXPECT_EQ(testkit::LoopedFramesMatching(recording, 0, kLoop, kChannels).frames, 280u);
   EXPECT_EQ(testkit::DropoutFrames(testkit::ServerKind::PulseAudio), 0u);
 }
+
+// Two recordings of one stream, taken at once. The second begins `secondStart` frames of silence
+// in, with the loop's frame `secondPhase`, as a recorder does that missed the stream's first
+// frames; the comparison's moments of the signal must line the two up all the same.
+struct PairCase {
+  const char* name;
+  Samples first;
+  Samples second;
+  std::size_t secondStart;
+  std::size_t secondPhase;
+  std::size_t allowed;
+  std::size_t firstMatching;
+  std::size_t secondMatching;
+  // The recorded frames of the first recording where periods lost were passed over.
+  std::vector<std::size_t> firstLost;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+// The loop's frames [from, to), `secondStart` frames of silence before them.
+Samples LateRecording(std::size_t secondStart, std::size_t from, std::size_t to) {
+  return Join({Silence(secondStart), LoopFrames(kLoop, from, to)});
+}
+
+// The loop from its first frame for `frames` frames, where the recorder lost a period at each
+// of `lostAt` (recorded frames).
+Samples Losing(std::size_t frames, std::initializer_list<std::size_t> lostAt) {
+  Samples out;
+  std::size_t moment = 0;
+  std::size_t recorded = 0;
+  for (std::size_t at : lostAt) {
+    const Samples part = LoopFrames(kLoop, moment, moment + (at - recorded));
+    out.insert(out.end(), part.begin(), part.end());
+    moment += at - recorded + kGrain;
+    recorded = at;
+  }
+  const Samples rest = LoopFrames(kLoop, moment, moment + (frames - recorded));
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+std::vector<std::size_t> LostFrames(const testkit::LoopMatch& match) {
+  std::vector<std::size_t> frames;
+  for (const testkit::Dropout& d : match.dropouts) {
+    if (d.LostPeriods()) frames.push_back(d.frame);
+  }
+  return frames;
+}
+
+constexpr std::size_t kSpacing = testkit::kLostPeriodSpacing;
+// A recording longer than the spacing of forgiven losses.
+constexpr std::size_t kLong = kSpacing + 2000;
+
+class PairMatchingTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairMatchingTest, ForgivesAPeriodLostOnlyWhereTheOtherRecorderHeardItAndRarely) {
+  const PairCase& c = GetParam();
+  const auto [first, second] = testkit::LoopedFramesMatchingPair(
+      {c.first, 0, 0}, {c.second, c.secondStart, c.secondPhase}, kLoop, kChannels, c.allowed);
+  EXPECT_EQ(first.frames, c.firstMatching);
+  EXPECT_EQ(second.frames, c.secondMatching);
+  EXPECT_EQ(LostFrames(first), c.firstLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, PairMatchingTest,
+    ::testing::Values(
+        PairCase{"a_period_lost_by_one_recorder", Losing(700, {280}), LateRecording(40, 20, 700),
+                 40, 20, kAllowed, 700, 680, {280}},
+        PairCase{"a_period_lost_by_both_recorders_at_the_same_moment", Losing(700, {280}),
+                 Join({Silence(40), LoopFrames(kLoop, 20, 280),
+                       LoopFrames(kLoop, 280 + kGrain, 700)}),
+                 40, 20, kAllowed, 280, 260, {}},
+        PairCase{"periods_lost_by_each_recorder_at_other_moments", Losing(700, {280}),
+                 Join({Silence(40), LoopFrames(kLoop, 20, 500),
+                       LoopFrames(kLoop, 500 + kGrain, 700)}),
+                 40, 20, kAllowed, 700, 680 - kGrain, {280}},
+        PairCase{"silence_then_a_period_lost_by_one_recorder",
+                 Join({LoopFrames(kLoop, 0, 100), Silence(20),
+                       LoopFrames(kLoop, 120 + kGrain, 500)}),
+                 LoopFrames(kLoop, 0, 500), 0, 0, kAllowed, 500 - kGrain, 500, {100}},
+        PairCase{"a_period_lost_before_the_other_recording_began", Losing(700, {10}),
+                 LateRecording(40, 80, 700), 40, 80, kAllowed, 10, 620, {}},
+        PairCase{"a_period_lost_after_the_other_recording_ended", Losing(700, {500}),
+                 LoopFrames(kLoop, 0, 400), 0, 0, kAllowed, 500, 400, {}},
+        PairCase{"more_lost_than_a_drop_out_lasts",
+                 Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + 2 * kGrain, 700)}),
+                 LoopFrames(kLoop, 0, 700), 0, 0, kAllowed, 280, 700, {}},
+        PairCase{"frames_lost_that_are_not_whole_periods",
+                 Join({LoopFrames(kLoop, 0, 280), LoopFrames(kLoop, 280 + kGrain - 1, 700)}),
+                 LoopFrames(kLoop, 0, 700), 0, 0, kAllowed, 280, 700, {}},
+        PairCase{"a_period_lost_on_a_server_that_drops_nothing", Losing(700, {280}),
+                 LoopFrames(kLoop, 0, 700), 0, 0, 0, 280, 700, {}},
+        PairCase{"the_same_silence_in_place_of_frames_in_both",
+                 Join({LoopFrames(kLoop, 0, 280), Silence(kAllowed),
+                       LoopFrames(kLoop, 330, 700)}),
+                 Join({Silence(40), LoopFrames(kLoop, 20, 280), Silence(kAllowed),
+                       LoopFrames(kLoop, 330, 700)}),
+                 40, 20, kAllowed, 700, 680, {}},
+        PairCase{"two_periods_lost_within_five_seconds",
+                 Losing(kLong, {1000, 1000 + kSpacing - 1}), LoopFrames(kLoop, 0, kLong), 0, 0,
+                 kAllowed, 1000 + kSpacing - 1, kLong, {1000}},
+        PairCase{"two_periods_lost_five_seconds_apart", Losing(kLong, {1000, 1000 + kSpacing}),
+                 LoopFrames(kLoop, 0, kLong), 0, 0, kAllowed, kLong, kLong,
+                 (std::vector<std::size_t>{1000, 1000 + kSpacing})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoopMatching, DescribesADepartureBySilenceAndWhereTheLoopGoesOn) {
   const Samples skipped =

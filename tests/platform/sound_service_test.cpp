@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <pulse/proplist.h>
 
-#include <iostream>
+#include <array>
+#include <string>
 #include <thread>
 
 #include "platform/app_identity.h"
@@ -19,7 +20,6 @@ using testkit::FindFrames;
 using testkit::FirstSoundFrame;
 using testkit::kSinkChannels;
 using testkit::kSinkRate;
-using testkit::LoopedFramesMatching;
 using testkit::MonitorRecorder;
 using testkit::WavBuilder;
 using Samples = std::vector<std::int16_t>;
@@ -36,20 +36,42 @@ constexpr std::size_t Frames(std::chrono::milliseconds t) {
   return static_cast<std::size_t>(t.count()) * kSinkRate / 1000;
 }
 
-// LoopedFramesMatching with the drop-outs `server` makes on its own passed over; a test that
-// passed any over says how many, and one that departed says where and how.
-std::size_t LoopMatching(const testkit::PrivateServer& server, const Samples& recording,
-                         std::size_t start, const Samples& loop, std::size_t phase = 0) {
-  std::size_t dropouts = 0;
-  const std::size_t frames =
-      LoopedFramesMatching(recording, start, loop, kSinkChannels, phase,
-                           testkit::DropoutFrames(server.Kind()), &dropouts);
-  if (dropouts > 0) testing::Test::RecordProperty("server_dropouts", static_cast<int>(dropouts));
-  if (start + frames < recording.size() / kSinkChannels) {
-    std::cerr << "The recording departs from the loop "
-              << testkit::DescribeDeparture(recording, start + frames, loop, kSinkChannels) << "\n";
+// Two recordings of the sink's monitor, taken at once, each compared with the loop from its own
+// start.
+using Recordings = std::array<Samples, 2>;
+using Marks = std::array<std::size_t, 2>;
+
+// Whether the stream played `loop` throughout, from each recording's start on: the drop-outs
+// `server` makes on its own are passed over, and periods one recorder lost that the other heard
+// (see testkit::LoopedFramesMatchingPair); then one recording that follows the loop to its end,
+// at least `atLeast` frames, is enough. A recorder late on a loaded machine loses frames of its
+// own, but no recorder makes up the loop, so an exact recording is what the sink played.
+// A test that passed drop-outs over says how many, and one that departed says where and how.
+void ExpectLoopHeard(const testkit::PrivateServer& server,
+                     const std::array<testkit::LoopRecording, 2>& recordings, const Samples& loop,
+                     std::size_t atLeast) {
+  const std::array<testkit::LoopMatch, 2> matches = testkit::LoopedFramesMatchingPair(
+      recordings[0], recordings[1], loop, kSinkChannels, testkit::DropoutFrames(server.Kind()));
+  std::string departures;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const testkit::LoopRecording& r = recordings[i];
+    const std::size_t recorded = r.samples.size() / kSinkChannels - r.start;
+    if (matches[i].frames == recorded && recorded >= atLeast) {
+      if (!matches[i].dropouts.empty()) {
+        testing::Test::RecordProperty("server_dropouts",
+                                      static_cast<int>(matches[i].dropouts.size()));
+      }
+      return;
+    }
+    departures += "\n recording " + std::to_string(i + 1) + " of " + std::to_string(recorded) +
+                  " frames from its start: " +
+                  (matches[i].frames == recorded
+                       ? std::string("exact, but shorter than ") + std::to_string(atLeast)
+                       : "departs from the loop " +
+                             testkit::DescribeDeparture(r.samples, r.start + matches[i].frames,
+                                                        loop, kSinkChannels));
   }
-  return frames;
+  ADD_FAILURE() << "neither recording is the loop throughout:" << departures;
 }
 
 Samples DataOf(const std::vector<std::uint8_t>& image, std::size_t offset) {
@@ -68,57 +90,86 @@ std::vector<std::uint8_t> Image(const Samples& stereo) {
   return WavBuilder().Format(2, 44100).Data(stereo).Build();
 }
 
-class SoundServiceTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.Start()) << server_.Log();
-    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
-    recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
-    ASSERT_TRUE(recorder_->Recording());
-  }
-
-  // Waits until the recording holds `length` more after its first sound; the samples.
-  Samples RecordAfterSound(std::chrono::milliseconds length) {
-    const std::ptrdiff_t sound = recorder_->WaitForSound(5s);
+// Waits until each recording holds `length` more after its first sound; the samples, or none.
+Recordings RecordEachAfterSound(MonitorRecorder& first, MonitorRecorder& second,
+                                std::chrono::milliseconds length) {
+  for (MonitorRecorder* recorder : {&first, &second}) {
+    const std::ptrdiff_t sound = recorder->WaitForSound(5s);
     if (sound < 0) return {};
-    recorder_->WaitForFrames(static_cast<std::size_t>(sound) + Frames(length), length + 5s);
-    return recorder_->Samples();
+    recorder->WaitForFrames(static_cast<std::size_t>(sound) + Frames(length), length + 5s);
   }
+  return {first.Samples(), second.Samples()};
+}
 
-  // Checks that the recording, from the first frame of `loop` found at or after `from` to its
-  // end, is `loop` repeated exactly, for at least `atLeast` frames.
-  void ExpectLoopToTheEnd(const Samples& recording, const Samples& loop, std::size_t atLeast,
-                          std::size_t from = 0) {
-    const std::ptrdiff_t start = FindFrames(recording, loop, kSinkChannels, kMatchFrames, from);
-    ASSERT_GE(start, 0) << "the image's first frames never sound";
-    const std::size_t recorded = recording.size() / kSinkChannels - start;
-    EXPECT_EQ(LoopMatching(server_, recording, start, loop), recorded)
-        << "the recording departs from the image";
-    EXPECT_GE(recorded, atLeast);
+// Checks that the recordings, from the first frame of `loop` found at or after `from` to
+// their end, are `loop` repeated exactly, for at least `atLeast` frames.
+void ExpectLoopToTheEnd(const testkit::PrivateServer& server, const Recordings& recordings,
+                        const Samples& loop, std::size_t atLeast, Marks from = {}) {
+  std::array<testkit::LoopRecording, 2> compared;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::ptrdiff_t start =
+        FindFrames(recordings[i], loop, kSinkChannels, kMatchFrames, from[i]);
+    ASSERT_GE(start, 0) << "the image's first frames never sound in recording " << i + 1;
+    compared[i] = {recordings[i], static_cast<std::size_t>(start), 0};
   }
+  ExpectLoopHeard(server, compared, loop, atLeast);
+}
 
-  // The same from the first sound at or after `from`, which may fall inside the first copy of
-  // `loop`: a sink that is already running rewinds to mix a new stream in at once, and its
-  // monitor has passed on that stretch already, so a recording can miss a few milliseconds of
-  // any new stream's start (pacat's too).
-  void ExpectOnlyLoopFromFirstSound(const Samples& recording, const Samples& loop,
-                                    std::size_t atLeast, std::size_t from = 0) {
-    const std::ptrdiff_t sound = FirstSoundFrame(recording, kSinkChannels, from);
-    const std::ptrdiff_t start = FindFrames(recording, loop, kSinkChannels, kMatchFrames, from);
+// The same from the first sound at or after `from`, which may fall inside the first copy of
+// `loop`: a sink that is already running rewinds to mix a new stream in at once, and its
+// monitor has passed on that stretch already, so a recording can miss a few milliseconds of
+// any new stream's start (pacat's too).
+void ExpectOnlyLoopFromFirstSound(const testkit::PrivateServer& server,
+                                  const Recordings& recordings, const Samples& loop,
+                                  std::size_t atLeast, Marks from = {}) {
+  std::array<testkit::LoopRecording, 2> compared;
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("recording " + std::to_string(i + 1));
+    const std::ptrdiff_t sound = FirstSoundFrame(recordings[i], kSinkChannels, from[i]);
+    const std::ptrdiff_t start =
+        FindFrames(recordings[i], loop, kSinkChannels, kMatchFrames, from[i]);
     ASSERT_GE(sound, 0) << "nothing sounds";
     ASSERT_GE(start, 0) << "the image's first frames never sound";
     const std::size_t loopFrames = loop.size() / kSinkChannels;
     ASSERT_LE(static_cast<std::size_t>(start - sound), loopFrames) << "something else sounded";
     const std::size_t phase = (loopFrames - static_cast<std::size_t>(start - sound)) % loopFrames;
-    const std::size_t recorded = recording.size() / kSinkChannels - sound;
-    EXPECT_EQ(LoopMatching(server_, recording, sound, loop, phase), recorded)
-        << "the recording departs from the image";
-    EXPECT_GE(recorded, atLeast);
+    compared[i] = {recordings[i], static_cast<std::size_t>(sound), phase};
+  }
+  ExpectLoopHeard(server, compared, loop, atLeast);
+}
+
+class SoundServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
+    ASSERT_NO_FATAL_FAILURE(StartRecording());
+  }
+
+  // Two recorders of the sink's monitor, started together; recorder_ also serves the tests'
+  // waits and checks of silence.
+  void StartRecording() {
+    recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+    secondRecorder_ = std::make_unique<MonitorRecorder>(server_.Address());
+    ASSERT_TRUE(recorder_->Recording());
+    ASSERT_TRUE(secondRecorder_->Recording());
+  }
+  void StopRecording() {
+    recorder_.reset();
+    secondRecorder_.reset();
+  }
+
+  Recordings Heard() const { return {recorder_->Samples(), secondRecorder_->Samples()}; }
+  Marks FramesHeard() const { return {recorder_->Frames(), secondRecorder_->Frames()}; }
+
+  Recordings RecordAfterSound(std::chrono::milliseconds length) {
+    return RecordEachAfterSound(*recorder_, *secondRecorder_, length);
   }
 
   testkit::PrivateServer server_;
   std::unique_ptr<PulseSoundService> sound_;
   std::unique_ptr<MonitorRecorder> recorder_;
+  std::unique_ptr<MonitorRecorder> secondRecorder_;
 };
 
 TEST_F(SoundServiceTest, GeneratorImageSoundsFrameForFrameAcrossSeams) {
@@ -128,7 +179,7 @@ TEST_F(SoundServiceTest, GeneratorImageSoundsFrameForFrameAcrossSeams) {
   const Samples data = DataOf(image, 44);
   sound_->PlayLooped(image);
 
-  ExpectOnlyLoopFromFirstSound(RecordAfterSound(3200ms), data, 3 * Frames(1000ms));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(3200ms), data, 3 * Frames(1000ms));
 }
 
 TEST_F(SoundServiceTest, PinkNoiseLayoutPlaysItsDataOnly) {
@@ -144,7 +195,7 @@ TEST_F(SoundServiceTest, PinkNoiseLayoutPlaysItsDataOnly) {
       WavBuilder().Format(2, 44100, 16, 18).Chunk("fact", fact).Data(data).Build(trailing);
   sound_->PlayLooped(image);
 
-  ExpectOnlyLoopFromFirstSound(RecordAfterSound(600ms), data, Frames(500ms));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(600ms), data, Frames(500ms));
 }
 
 TEST_F(SoundServiceTest, MonoImageSoundsOnBothChannels) {
@@ -153,7 +204,7 @@ TEST_F(SoundServiceTest, MonoImageSoundsOnBothChannels) {
   for (std::int16_t s : mono) asStereo.insert(asStereo.end(), {s, s});
   sound_->PlayLooped(WavBuilder().Format(1, 44100).Data(mono).Build());
 
-  ExpectOnlyLoopFromFirstSound(RecordAfterSound(300ms), asStereo, Frames(250ms));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(300ms), asStereo, Frames(250ms));
 }
 
 TEST_F(SoundServiceTest, PurgeSilencesTheLoopAndPurgingAgainChangesNothing) {
@@ -182,12 +233,18 @@ TEST_F(SoundServiceTest, PlayWhilePlayingSoundsOnlyTheNewImage) {
   std::this_thread::sleep_for(300ms);
 
   sound_->PlayLooped(Image(second));
-  recorder_->WaitForFrames(recorder_->Frames() + Frames(700ms), 5s);
-  const Samples recording = recorder_->Samples();
+  const Marks replaced = FramesHeard();
+  recorder_->WaitForFrames(replaced[0] + Frames(700ms), 5s);
+  secondRecorder_->WaitForFrames(replaced[1] + Frames(700ms), 5s);
+  const Recordings recordings = Heard();
 
-  const std::ptrdiff_t firstStart = FindFrames(recording, first, kSinkChannels, kMatchFrames);
-  ASSERT_GE(firstStart, 0);
-  ExpectLoopToTheEnd(recording, second, Frames(500ms), firstStart);
+  Marks firstStarts;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::ptrdiff_t start = FindFrames(recordings[i], first, kSinkChannels, kMatchFrames);
+    ASSERT_GE(start, 0) << "recording " << i + 1;
+    firstStarts[i] = static_cast<std::size_t>(start);
+  }
+  ExpectLoopToTheEnd(server_, recordings, second, Frames(500ms), firstStarts);
 }
 
 TEST_F(SoundServiceTest, ImagesThatAreNotPcm16PlayNothingAndTheNextImagePlays) {
@@ -211,10 +268,11 @@ TEST_F(SoundServiceTest, ImagesThatAreNotPcm16PlayNothingAndTheNextImagePlays) {
   }
 
   const Samples last = Noise(100ms, 9);
-  const std::size_t from = recorder_->Frames();
+  const Marks from = FramesHeard();
   sound_->PlayLooped(Image(last));
-  recorder_->WaitForFrames(from + Frames(500ms), 5s);
-  ExpectOnlyLoopFromFirstSound(recorder_->Samples(), last, Frames(300ms), from);
+  recorder_->WaitForFrames(from[0] + Frames(500ms), 5s);
+  secondRecorder_->WaitForFrames(from[1] + Frames(500ms), 5s);
+  ExpectOnlyLoopFromFirstSound(server_, Heard(), last, Frames(300ms), from);
 }
 
 TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
@@ -222,14 +280,13 @@ TEST_F(SoundServiceTest, LoopComesBackByItselfAfterTheServerRestarts) {
   sound_->PlayLooped(Image(data));
   ASSERT_GE(recorder_->WaitForSound(5s), 0);
 
-  recorder_.reset();
+  StopRecording();
   server_.Stop();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(server_.Start()) << server_.Log();
-  recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
-  ASSERT_TRUE(recorder_->Recording());
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
 
-  ExpectOnlyLoopFromFirstSound(RecordAfterSound(500ms), data, Frames(400ms));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(500ms), data, Frames(400ms));
 }
 
 // The playback streams on the server.
@@ -245,7 +302,7 @@ std::size_t WaitForSinkInputs(const testkit::PrivateServer& server, std::size_t 
 TEST_F(SoundServiceTest, StreamsStoppedWhileTheServerCreatesThemLeaveNothingBehind) {
   sound_->PlayLooped(Image(Noise(100ms, 14)));
   ASSERT_GE(recorder_->WaitForSound(5s), 0);
-  recorder_.reset();
+  StopRecording();
   sound_->Purge();
   for (int round = 0; round < 3; ++round) {
     // Start and Stop reach a server that is busy elsewhere for half a second.
@@ -284,8 +341,7 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
   std::uint32_t seed = 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
-    ASSERT_TRUE(recorder_->Recording());
+    ASSERT_NO_FATAL_FAILURE(StartRecording());
     if (c.serverBusy) server_.Pause();
     sound.Prepare(c.preparedRate, 2);
     std::uint32_t prepared = 0;
@@ -299,7 +355,7 @@ TEST_F(SoundServiceTest, PreparedStreamPlaysTheLoopThatFollowsAndNothingBefore) 
     const Samples data = Noise(100ms, seed++);
     sound.PlayLooped(Image(data));
     if (c.serverBusy) server_.Resume();
-    ExpectOnlyLoopFromFirstSound(RecordAfterSound(400ms), data, Frames(300ms));
+    ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(400ms), data, Frames(300ms));
     const auto streams = testkit::PlaybackStreams(server_.Address());
     EXPECT_EQ(streams.size(), 1u);
     if (c.preparedRate == kSinkRate && !c.serverBusy && !streams.empty()) {
@@ -335,7 +391,7 @@ TEST_F(SoundServiceTest, PreparedStreamThatNoLoopTakesUpGoesAgain) {
   sound.Prepare(44100, 2);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(SinkInputs(server_), 1u);
-  ExpectOnlyLoopFromFirstSound(RecordAfterSound(600ms), data, Frames(500ms));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(600ms), data, Frames(500ms));
 }
 
 // What a volume mixer shows of the loop: the program's name and icon on the stream and on its
@@ -373,11 +429,10 @@ TEST_F(SoundServiceTest, StreamNamesTheProgramToTheServerAlsoAfterARestart) {
     expectNamed();
   }
 
-  recorder_.reset();
+  StopRecording();
   server_.Stop();
   ASSERT_TRUE(server_.Start()) << server_.Log();
-  recorder_ = std::make_unique<MonitorRecorder>(server_.Address());
-  ASSERT_TRUE(recorder_->Recording());
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
   SCOPED_TRACE("after a restart");
   expectNamed();
 }
@@ -398,6 +453,10 @@ TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
 TEST(SoundServiceWithSilentServer, ReturnsAtOnceAndPlaysOnceTheServerAnswers) {
   testkit::PrivateServer server;
   ASSERT_TRUE(server.Start()) << server.Log();
+  // Recording from before the stream's first sound, so that both recordings hear it begin.
+  MonitorRecorder first(server.Address());
+  MonitorRecorder second(server.Address());
+  ASSERT_TRUE(first.Recording() && second.Recording());
   server.Pause();
 
   PulseSoundService sound(SoundServer::Create(server.Address()));
@@ -409,16 +468,8 @@ TEST(SoundServiceWithSilentServer, ReturnsAtOnceAndPlaysOnceTheServerAnswers) {
   // The first attempt times out unanswered; a later one finds the server awake again.
   std::this_thread::sleep_for(SoundServer::kConnectTimeLimit + 200ms);
   server.Resume();
-  MonitorRecorder recorder(server.Address());
-  ASSERT_TRUE(recorder.Recording());
-  const std::ptrdiff_t sound0 = recorder.WaitForSound(5s);
-  ASSERT_GE(sound0, 0);
-  recorder.WaitForFrames(static_cast<std::size_t>(sound0) + Frames(300ms), 5s);
-  const Samples recording = recorder.Samples();
-  const std::ptrdiff_t start = FindFrames(recording, data, kSinkChannels, kMatchFrames);
-  ASSERT_GE(start, 0);
-  EXPECT_EQ(LoopMatching(server, recording, start, data),
-            recording.size() / kSinkChannels - start);
+  ExpectOnlyLoopFromFirstSound(server, RecordEachAfterSound(first, second, 300ms), data,
+                               Frames(250ms));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <array>
 #include <map>
 
-#include "platform/links.h"
+#include "platform/app_identity.h"
 #include "platform/resources.h"
 #include "platform/string_table.h"
 

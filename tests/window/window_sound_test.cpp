@@ -2,6 +2,7 @@
 // recorded: what a listener would hear.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -74,38 +75,60 @@ class WindowSoundTest : public ::testing::Test {
   // falls behind on a loaded machine loses frames of its own, but no recorder makes up the
   // loop, so an exact recording is what the sink played.
   void ExpectLoopHeard(TwoRecorders& monitor, const std::vector<std::int16_t>& loop) {
-    const std::string first = LoopDeparture(monitor.first, loop);
-    if (first.empty()) return;
-    const std::string second = LoopDeparture(monitor.second, loop);
-    EXPECT_EQ(second, "") << "and the other recording: " << first;
+    std::array<HeardLoop, 2> heard = {LoopStart(monitor.first, loop),
+                                      LoopStart(monitor.second, loop)};
+    // Passing over the drop-outs the server makes on its own (see testkit::DropoutFrames), and
+    // periods one recorder lost that the other heard.
+    const std::array<testkit::LoopRecording, 2> compared = {
+        testkit::LoopRecording{heard[0].samples, heard[0].begin, heard[0].phase},
+        testkit::LoopRecording{heard[1].samples, heard[1].begin, heard[1].phase}};
+    const auto matches = testkit::LoopedFramesMatchingPair(
+        compared[0], compared[1], loop, kChannels, testkit::DropoutFrames(server_.Kind()));
+    for (std::size_t i = 0; i < 2; ++i) {
+      const testkit::LoopRecording& r = compared[i];
+      if (!heard[i].departure.empty()) continue;
+      if (r.start + matches[i].frames == heard[i].samples.size() / kChannels) {
+        if (!matches[i].dropouts.empty()) {
+          RecordProperty("server_dropouts", static_cast<int>(matches[i].dropouts.size()));
+        }
+        return;
+      }
+      heard[i].departure =
+          "the recording departs from the image " +
+          testkit::DescribeDeparture(r.samples, r.start + matches[i].frames, loop, kChannels);
+    }
+    ADD_FAILURE() << heard[0].departure << "; and the other recording: " << heard[1].departure;
   }
 
-  // What parts `recorder`'s recording from the loop, or "" when it is the loop throughout.
-  std::string LoopDeparture(MonitorRecorder& recorder, const std::vector<std::int16_t>& loop) {
+  // A recording of the loop, where its comparison with the loop begins, or what parts it from
+  // the loop before that.
+  struct HeardLoop {
+    std::vector<std::int16_t> samples;
+    std::size_t begin = 0;
+    std::size_t phase = 0;
+    std::string departure;
+  };
+
+  HeardLoop LoopStart(MonitorRecorder& recorder, const std::vector<std::int16_t>& loop) {
+    HeardLoop heard;
+    const auto failed = [](const char* why) { return HeardLoop{{}, 0, 0, why}; };
     const std::size_t loopFrames = loop.size() / kChannels;
     const std::ptrdiff_t firstSound = recorder.WaitForSound(5000ms);
-    if (firstSound < 0) return "nothing was heard";
+    if (firstSound < 0) return failed("nothing was heard");
     if (!recorder.WaitForFrames(firstSound + loopFrames * 3 / 2, 10000ms)) {
-      return "the recording stopped before the loop had played one and a half times";
+      return failed("the recording stopped before the loop had played one and a half times");
     }
-    const std::vector<std::int16_t> heard = recorder.Samples();
-    const std::ptrdiff_t loopStart = testkit::FindFrames(heard, loop, kChannels, 2000);
-    if (loopStart < 0) return "the loop's first frames were never heard";
+    heard.samples = recorder.Samples();
+    const std::ptrdiff_t loopStart = testkit::FindFrames(heard.samples, loop, kChannels, 2000);
+    if (loopStart < 0) return failed("the loop's first frames were never heard");
     // The sine's first frame is silent, so the loop may start just before the first sound.
     const std::ptrdiff_t begin = std::min(firstSound, loopStart);
-    if (static_cast<std::size_t>(loopStart - begin) > loopFrames) return "something else sounded";
-    const std::size_t phase = (loopFrames - static_cast<std::size_t>(loopStart - begin)) % loopFrames;
-    const std::size_t heardFrames = heard.size() / kChannels - static_cast<std::size_t>(begin);
-    // Passing over the drop-outs the server makes on its own (see testkit::DropoutFrames).
-    std::size_t dropouts = 0;
-    const std::size_t matching = testkit::LoopedFramesMatching(
-        heard, begin, loop, kChannels, phase, testkit::DropoutFrames(server_.Kind()), &dropouts);
-    if (matching != heardFrames) {
-      return "the recording departs from the image " +
-             testkit::DescribeDeparture(heard, begin + matching, loop, kChannels);
+    if (static_cast<std::size_t>(loopStart - begin) > loopFrames) {
+      return failed("something else sounded");
     }
-    if (dropouts > 0) RecordProperty("server_dropouts", static_cast<int>(dropouts));
-    return "";
+    heard.begin = static_cast<std::size_t>(begin);
+    heard.phase = (loopFrames - static_cast<std::size_t>(loopStart - begin)) % loopFrames;
+    return heard;
   }
 
   // Half a second of the monitor, recorded once what was playing has drained.
