@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
+#include "cli/command_line.h"
 #include "platform/app_identity.h"
+#include "platform/desktop.h"
+#include "platform/interface_language.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"

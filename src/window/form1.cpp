@@ -5,16 +5,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLocale>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
+#include "platform/app_identity.h"
+#include "platform/control_fonts.h"
 #include "platform/links.h"
 #include "platform/resources.h"
-#include "version.h"
-#include "window/control_fonts.h"
 
 namespace brumvale {
 namespace {
@@ -64,12 +63,6 @@ constexpr char kProgramLinkPicture[] = "LINKUPDATE";
 constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 }  // namespace
-
-int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
-
-QString VersionText() {
-  return QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionRevision, 2, 10, QLatin1Char('0'));
-}
 
 Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
              Desktop& desktop, SleepInhibitor* inhibitor, QWidget* parent)

@@ -19,7 +19,8 @@
 #include "engine/interfaces.h"
 #include "engine/module1.h"
 #include "mixer/cmixer.h"
-#include "window/desktop.h"
+#include "platform/desktop.h"
+#include "platform/interface_language.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
@@ -37,13 +38,6 @@ class SoundServer;
 using Boolean = std::int16_t;
 inline constexpr Boolean kTrue = -1;
 inline constexpr Boolean kFalse = 0;
-
-// The string-table language of the user's interface.
-int UserInterfaceLanguage();
-
-// The program's version as the caption and the About tab show it: the major number, ".", and
-// the revision with at least two digits ("1.27").
-QString VersionText();
 
 // The program's one window. Its controls are public members named as the window's code names
 // them; a control array is a std::array whose handler receives the element's index.

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "platform/app_identity.h"
 #include "platform/links.h"
 #include "platform/resources.h"
 #include "window/form1.h"
