@@ -64,11 +64,11 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 }  // namespace
 
-Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
+Form1::Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int language,
              Desktop& desktop, SleepInhibitor* inhibitor, QWidget* parent)
     : QWidget(parent),
+      Mixer(std::move(mixer)),
       sound_(sound),
-      server_(std::move(server)),
       desktop_(desktop),
       inhibitor_(inhibitor),
       module1_(*this, sound),
@@ -264,7 +264,7 @@ void Form1::Form_Load() {
   setWindowTitle(QStringLiteral("Brumvale v") + VersionText());
   setWindowIcon(LoadResIcon(QStringLiteral("MAIN")));
 
-  CreateMixer();
+  Mixer->meOpenMixer();
   SetUpVolumeSlider();
 
   FillSignalList();

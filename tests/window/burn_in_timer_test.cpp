@@ -22,10 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "modal_dialogs.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
-#include "pulse_testkit.h"
 #include "recording_sound.h"
 #include "window/burn_in_time.h"
 #include "window/form1.h"
@@ -35,6 +34,7 @@ namespace brumvale {
 namespace {
 
 using testing::FakeDesktop;
+using testing::FakeMixer;
 using testing::RecordingSound;
 using testing::WhenShown;
 
@@ -140,9 +140,7 @@ TEST(OptionArray, SelectionFromCodeRaisesClickNestedInsideIt) {
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pulse.Start()) << pulse.Log();
-    form = std::make_unique<Form1>(sound, SoundServer::Create(pulse.Address()), language,
-                                   desktop);
+    form = std::make_unique<Form1>(sound, std::make_unique<FakeMixer>(), language, desktop);
     form->Form_Load();
   }
 
@@ -163,7 +161,6 @@ class TimerTest : public ::testing::Test {
     return images;
   }
 
-  testkit::PrivateServer pulse;
   RecordingSound sound;
   FakeDesktop desktop;
   int language = kLangEnglish;

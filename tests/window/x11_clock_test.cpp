@@ -16,9 +16,8 @@
 #include <xcb/xcb.h>
 
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
-#include "pulse_testkit.h"
 #include "recording_sound.h"
 #include "window/form1.h"
 
@@ -67,8 +66,7 @@ class X11ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    ASSERT_TRUE(pulse.Start()) << pulse.Log();
-    form = std::make_unique<Form1>(sound, SoundServer::Create(pulse.Address()), kLangEnglish,
+    form = std::make_unique<Form1>(sound, std::make_unique<testing::FakeMixer>(), kLangEnglish,
                                    desktop);
     form->Form_Load();
     // The test ticks the clock itself.
@@ -107,7 +105,6 @@ class X11ClockTest : public ::testing::Test {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
 
-  testkit::PrivateServer pulse;
   RecordingSound sound;
   FakeDesktop desktop;
   std::unique_ptr<Form1> form;
