@@ -11,7 +11,7 @@
 #include <array>
 
 #include "fuzz_check.h"
-#include "window/burn_in_time.h"
+#include "cli/burn_in_time.h"
 
 namespace {
 

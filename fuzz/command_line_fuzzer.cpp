@@ -12,8 +12,8 @@
 #include <array>
 
 #include "fuzz_check.h"
-#include "platform/resources.h"
-#include "window/command_line.h"
+#include "cli/command_line.h"
+#include "platform/interface_language.h"
 
 namespace {
 

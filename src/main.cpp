@@ -1,6 +1,12 @@
+#include <memory>
+
 #include <QApplication>
 
+#include "cli/command_line.h"
+#include "mixer/cmixer.h"
 #include "platform/app_identity.h"
+#include "platform/desktop.h"
+#include "platform/interface_language.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
@@ -18,13 +24,21 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Wayland compositors find the desktop entry, and with it the icon, by this id.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brumvale::kApplicationId));
+
+  // The window's services are made here and handed to it; it makes none of its own.
   // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
+  brumvale::Desktop& desktop = brumvale::SystemDesktop::Instance();
+  // Form_Load opens the mixer; its message box shows over the window, which is made next.
+  QWidget* window = nullptr;
+  auto mixer =
+      std::make_unique<brumvale::cMixer>(server, brumvale::MixerMessageBox(desktop, window));
   // Keeps the machine awake while a signal plays, through logind on the system bus.
   brumvale::SleepInhibitor inhibitor;
-  brumvale::Form1 form(sound, server, brumvale::UserInterfaceLanguage(),
-                       brumvale::SystemDesktop::Instance(), &inhibitor);
+  brumvale::Form1 form(sound, std::move(mixer), brumvale::UserInterfaceLanguage(), desktop,
+                       &inhibitor);
+  window = &form;
   form.Form_Load();
   brumvale::ApplyPresets(form, commandLine.presets);
   return QApplication::exec();

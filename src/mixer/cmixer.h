@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "mixer/volume_mixer.h"
+
 namespace brumvale {
 
 class SoundServer;
@@ -21,9 +23,8 @@ class SoundServer;
 // the order written, and values written faster than the server answers are merged so that the
 // last one always arrives. The writes follow the default device when the user switches to
 // another. Use from one thread.
-class cMixer {
+class cMixer final : public VolumeMixer {
  public:
-  using Long = std::int32_t;
   // Shows `text` under `title` with a critical-stop icon and an OK button only, and returns
   // once the user has closed it.
   using CriticalMessage = std::function<void(const std::string& text, const std::string& title)>;
@@ -34,7 +35,7 @@ class cMixer {
   static constexpr Long kFullVolume = 65535;
 
   cMixer(std::shared_ptr<SoundServer> server, CriticalMessage showCritical);
-  ~cMixer();
+  ~cMixer() override;
   cMixer(const cMixer&) = delete;
   cMixer& operator=(const cMixer&) = delete;
 
@@ -42,17 +43,17 @@ class cMixer {
   // default sink and source. Without a server it shows "Could   not   open   the   mixer." once
   // and every bound stays 0; a missing device leaves its line's bounds at 0 and 0 without a
   // message. Always returns 0; the outcome is in prMixerErr and the bounds. Call once.
-  Long meOpenMixer();
+  Long meOpenMixer() override;
   // 0 once the mixer is open, else kErrNoServer.
-  Long prMixerErr() const { return MixerErr; }
+  Long prMixerErr() const override { return MixerErr; }
 
-  Long prSpeakerMinVolume() const { return SpeakerMinVolume; }
-  Long prSpeakerMaxVolume() const { return SpeakerMaxVolume; }
+  Long prSpeakerMinVolume() const override { return SpeakerMinVolume; }
+  Long prSpeakerMaxVolume() const override { return SpeakerMaxVolume; }
   // Keeps `value` and sets the default sink to it (values beyond the range count as its
   // nearest bound). Nothing is written when the line had no device at open.
-  void prSpeakerVolume(Long value);
+  void prSpeakerVolume(Long value) override;
   // The value last written, whether or not it reached the device; 0 before the first write.
-  Long prSpeakerVolume() const { return SpeakerVolume; }
+  Long prSpeakerVolume() const override { return SpeakerVolume; }
 
   // The same for the microphone line.
   Long prMicMinVolume() const { return MicMinVolume; }

@@ -4,25 +4,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
-#include <QStringList>
+
+// The string table (LoadResString) and its languages come with Qt Core alone; the pictures,
+// icons and data below need Qt Gui.
+#include "platform/interface_language.h"
+#include "platform/string_table.h"
 
 namespace brumvale {
-
-// String-table languages, by their Windows language ids.
-inline constexpr int kLangTraditionalChinese = 1028;
-inline constexpr int kLangEnglish = 1033;
-inline constexpr int kLangSimplifiedChinese = 2052;
-
-// The table language for a list of interface languages, most preferred first (as
-// QLocale::uiLanguages gives them). The first Chinese or English entry decides: Chinese of
-// Taiwan, Hong Kong or Macau, or in Traditional script: 1028; other Chinese: 2052; English:
-// 1033. A list with neither gets 1033.
-int StringTableLanguage(const QStringList& uiLanguages);
-
-// Text `id` (101 to 139, and 201 on) of the string table in `language` (English for a language the table
-// lacks), or in the user's interface language; an empty text for an unknown id.
-QString LoadResString(int id, int language);
-QString LoadResString(int id);
 
 // A bitmap or icon of the program's resources by name, without regard to case ("seg7" finds
 // SEG7); a null image when there is none. An icon gives its largest size.

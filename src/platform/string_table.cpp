@@ -1,8 +1,48 @@
 #include "platform/string_table.h"
 
+#include <map>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringView>
 
+#include "platform/interface_language.h"
+
+// Q_INIT_RESOURCE declares the initialiser in the enclosing namespace, so it has to run from
+// global scope. The texts live in a static library, where nothing else would pull them in.
+static void InitBrumvaleStrings() { Q_INIT_RESOURCE(brumvale_strings); }
+
 namespace brumvale {
+namespace {
+
+// One file per language, named by its id: 1028.txt, 1033.txt, 2052.txt.
+constexpr char kStringsFolder[] = ":/brumvale/strings";
+
+using Tables = std::map<int, QHash<int, QString>>;  // language -> id -> text
+
+Tables ReadTables() {
+  InitBrumvaleStrings();
+  Tables tables;
+  QDirIterator it(QString::fromLatin1(kStringsFolder), QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    bool ok = false;
+    const int language = QFileInfo(path).completeBaseName().toInt(&ok);
+    if (!ok) continue;
+    QFile file(path);
+    tables[language] = file.open(QIODevice::ReadOnly) ? ParseStringTable(file.readAll())
+                                                      : QHash<int, QString>();
+  }
+  return tables;
+}
+
+const Tables& AllTables() {
+  static const Tables tables = ReadTables();
+  return tables;
+}
+
+}  // namespace
 
 QHash<int, QString> ParseStringTable(const QByteArray& content) {
   QHash<int, QString> table;
@@ -18,5 +58,15 @@ QHash<int, QString> ParseStringTable(const QByteArray& content) {
   }
   return table;
 }
+
+QString LoadResString(int id, int language) {
+  const Tables& tables = AllTables();
+  auto table = tables.find(language);
+  if (table == tables.end()) table = tables.find(kLangEnglish);
+  if (table == tables.end()) return {};
+  return table->second.value(id);
+}
+
+QString LoadResString(int id) { return LoadResString(id, UserInterfaceLanguage()); }
 
 }  // namespace brumvale

@@ -12,4 +12,10 @@ namespace brumvale {
 // of two lines with one id the later wins.
 QHash<int, QString> ParseStringTable(const QByteArray& content);
 
+// Text `id` (101 to 139, and 201 on) of the program's string table in `language` (English for a
+// language the table lacks), or in the user's interface language; an empty text for an unknown
+// id. Needs Qt Core only, and no application object.
+QString LoadResString(int id, int language);
+QString LoadResString(int id);
+
 }  // namespace brumvale

@@ -7,7 +7,7 @@
 #include <QTimeZone>
 
 #include "platform/resources.h"
-#include "window/burn_in_time.h"
+#include "cli/burn_in_time.h"
 #include "window/form1.h"
 
 namespace brumvale {

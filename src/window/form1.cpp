@@ -5,16 +5,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLocale>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
 #include "platform/app_identity.h"
+#include "platform/control_fonts.h"
 #include "platform/resources.h"
-#include "version.h"
-#include "window/control_fonts.h"
 
 namespace brumvale {
 namespace {
@@ -65,17 +63,11 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 
 }  // namespace
 
-int UserInterfaceLanguage() { return StringTableLanguage(QLocale::system().uiLanguages()); }
-
-QString VersionText() {
-  return QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionRevision, 2, 10, QLatin1Char('0'));
-}
-
-Form1::Form1(SoundService& sound, std::shared_ptr<SoundServer> server, int language,
+Form1::Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int language,
              Desktop& desktop, SleepInhibitor* inhibitor, QWidget* parent)
     : QWidget(parent),
+      Mixer(std::move(mixer)),
       sound_(sound),
-      server_(std::move(server)),
       desktop_(desktop),
       inhibitor_(inhibitor),
       module1_(*this, sound),
@@ -271,7 +263,7 @@ void Form1::Form_Load() {
   setWindowTitle(QStringLiteral("Brumvale v") + VersionText());
   setWindowIcon(LoadResIcon(QStringLiteral("MAIN")));
 
-  CreateMixer();
+  Mixer->meOpenMixer();
   SetUpVolumeSlider();
 
   FillSignalList();

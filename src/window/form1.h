@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QButtonGroup>
@@ -18,8 +20,8 @@
 
 #include "engine/interfaces.h"
 #include "engine/module1.h"
-#include "mixer/cmixer.h"
-#include "window/desktop.h"
+#include "mixer/volume_mixer.h"
+#include "platform/desktop.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
@@ -30,19 +32,11 @@
 namespace brumvale {
 
 class SleepInhibitor;
-class SoundServer;
 
 // Booleans of the window's state are 16-bit integers, True = -1, as the engine expects them.
 using Boolean = std::int16_t;
 inline constexpr Boolean kTrue = -1;
 inline constexpr Boolean kFalse = 0;
-
-// The string-table language of the user's interface.
-int UserInterfaceLanguage();
-
-// The program's version as the caption and the About tab show it: the major number, ".", and
-// the revision with at least two digits ("1.27").
-QString VersionText();
 
 // The program's one window. Its controls are public members named as the window's code names
 // them; a control array is a std::array whose handler receives the element's index.
@@ -51,13 +45,14 @@ QString VersionText();
 // signals.
 class Form1 : public QWidget, private RenderHost {
  public:
-  // Runs Form_Initialize. `sound` plays the generator's image and must outlive the window;
-  // `server` is the sound server whose volumes the mixer sets, the one `sound` plays on;
-  // `desktop` gives the time, the dialogs, the shutdown command and the links, and must outlive
-  // the window too; `inhibitor`, if any, keeps the machine awake while a signal plays, and must
-  // outlive the window as well.
-  Form1(SoundService& sound, std::shared_ptr<SoundServer> server,
-        int language = UserInterfaceLanguage(), Desktop& desktop = SystemDesktop::Instance(),
+  // Runs Form_Initialize. The services come from whoever builds the window (main.cpp, or a test
+  // with fakes): `sound` plays the generator's image and must outlive the window; `mixer` sets
+  // the speaker volume on the server `sound` plays on, and comes unopened (Form_Load opens it;
+  // a cMixer shows its message through MixerMessageBox); `language` is the string table's
+  // language of the texts; `desktop` gives the time, the dialogs, the shutdown command and the
+  // links, and must outlive the window too; `inhibitor`, if any, keeps the machine awake while a
+  // signal plays, and must outlive the window as well.
+  Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int language, Desktop& desktop,
         SleepInhibitor* inhibitor = nullptr, QWidget* parent = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
@@ -114,7 +109,7 @@ class Form1 : public QWidget, private RenderHost {
   int Language() const { return language_; }
 
   // State shared by the handlers.
-  std::unique_ptr<cMixer> Mixer;  // created and opened by Form_Load
+  std::unique_ptr<VolumeMixer> Mixer;  // handed in, opened by Form_Load
   float Amplitude = 0.0f;
   float Frequency = 0.0f;
   float Duration = 0.0f;
@@ -190,9 +185,8 @@ class Form1 : public QWidget, private RenderHost {
   void SetRoundRegion(QWidget& target, int diameter);
   void FitBusyLabel();
 
-  // Start-up steps that belong to the volume control: the mixer object and the slider's fit to
-  // the speaker range.
-  void CreateMixer();
+  // The start-up step that belongs to the volume control: the slider's fit to the speaker range
+  // of the mixer just opened.
   void SetUpVolumeSlider();
   // Whether the mixer offers a speaker range that the slider can show and set.
   bool SpeakerRangeUsable() const;
@@ -228,7 +222,6 @@ class Form1 : public QWidget, private RenderHost {
   ChannelSettings ReadChannelSettings() override;
 
   SoundService& sound_;
-  std::shared_ptr<SoundServer> server_;
   Desktop& desktop_;
   SleepInhibitor* inhibitor_;
   Module1 module1_;
@@ -243,5 +236,12 @@ class Form1 : public QWidget, private RenderHost {
   bool unloading_ = false;
   std::vector<DeferredEvent> deferred_;
 };
+
+// The mixer's message box (cMixer's CriticalMessage), for whoever builds the mixer of a window:
+// the desktop's critical-stop message with an OK button, over `*window`. The mixer is made
+// before the window it is handed to, so `window` is where the builder puts the window once it
+// exists; both must outlive the mixer.
+std::function<void(const std::string& text, const std::string& title)> MixerMessageBox(
+    Desktop& desktop, QWidget* const& window);
 
 }  // namespace brumvale

@@ -1,10 +1,8 @@
-// The mixer and the volume slider with its readout.
+// The mixer's message box and the volume slider with its readout.
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include <QMessageBox>
 
 #include "platform/resources.h"
 #include "window/form1.h"
@@ -30,19 +28,17 @@ QString Tenths(double value, int integerDigits) {
 
 }  // namespace
 
-void Form1::CreateMixer() {
-  Mixer = std::make_unique<cMixer>(server_, [this](const std::string& text,
-                                                   const std::string& title) {
-    QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text),
-                          QMessageBox::Ok);
-  });
-  Mixer->meOpenMixer();
+std::function<void(const std::string& text, const std::string& title)> MixerMessageBox(
+    Desktop& desktop, QWidget* const& window) {
+  return [&desktop, &window](const std::string& text, const std::string& title) {
+    desktop.MsgBoxCritical(window, QString::fromStdString(text), QString::fromStdString(title));
+  };
 }
 
 bool Form1::SpeakerRangeUsable() const {
   if (!Mixer) return false;
-  const cMixer::Long min = Mixer->prSpeakerMinVolume();
-  const cMixer::Long max = Mixer->prSpeakerMaxVolume();
+  const VolumeMixer::Long min = Mixer->prSpeakerMinVolume();
+  const VolumeMixer::Long max = Mixer->prSpeakerMaxVolume();
   // The slider runs from min to max / 2 in 16-bit values, and its set-up adds the two; the
   // readout divides by max - min and takes the logarithm of the values written.
   return min >= 0 && max <= 65535 && min < max / 2 && min + max / 2 <= 32767;
@@ -82,9 +78,9 @@ void Form1::hsVol_Change() {
   // sees.
   const int v = hsVol.sliderPosition();
   Mixer->prSpeakerVolume(2 * v + 1);
-  const cMixer::Long vol = Mixer->prSpeakerVolume();
-  const cMixer::Long max = Mixer->prSpeakerMaxVolume();
-  const cMixer::Long min = Mixer->prSpeakerMinVolume();
+  const VolumeMixer::Long vol = Mixer->prSpeakerVolume();
+  const VolumeMixer::Long max = Mixer->prSpeakerMaxVolume();
+  const VolumeMixer::Long min = Mixer->prSpeakerMinVolume();
   const double percent = static_cast<double>(vol * 100) / (max - min);
   const double dB = 20 * std::log(static_cast<double>(vol) / (max - min)) / std::log(10.0);
   lblVol.setText(LoadResString(102, language_) + QStringLiteral(" = ") + Tenths(percent, 2) +

@@ -1,16 +1,15 @@
 #include <QCoreApplication>
-#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
 
-#include "platform/resources.h"
+#include "platform/interface_language.h"
+#include "platform/string_table.h"
 
 // Prints the language the program chooses and each text whose id is given, one per line.
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList lines{QString::number(brumvale::StringTableLanguage(
-      QLocale::system().uiLanguages()))};
+  QStringList lines{QString::number(brumvale::UserInterfaceLanguage())};
   for (const QString& arg : app.arguments().mid(1)) {
     lines << brumvale::LoadResString(arg.toInt());
   }

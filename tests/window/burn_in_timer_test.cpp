@@ -26,12 +26,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "modal_dialogs.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
-#include "pulse_testkit.h"
 #include "recording_sound.h"
-#include "window/burn_in_time.h"
+#include "cli/burn_in_time.h"
 #include "window/form1.h"
 #include "window/option_array.h"
 
@@ -39,6 +38,7 @@ namespace brumvale {
 namespace {
 
 using testing::FakeDesktop;
+using testing::FakeMixer;
 using testing::RecordingSound;
 using testing::WhenShown;
 
@@ -175,9 +175,7 @@ QImage ClockPicture(const char* six, const char* separator, qreal ratio) {
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pulse.Start()) << pulse.Log();
-    form = std::make_unique<Form1>(sound, SoundServer::Create(pulse.Address()), language,
-                                   desktop);
+    form = std::make_unique<Form1>(sound, std::make_unique<FakeMixer>(), language, desktop);
     form->Form_Load();
   }
 
@@ -197,7 +195,6 @@ class TimerTest : public ::testing::Test {
         << six << " with " << separator << " at scale " << form->devicePixelRatioF();
   }
 
-  testkit::PrivateServer pulse;
   RecordingSound sound;
   FakeDesktop desktop;
   int language = kLangEnglish;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/resources.h"
-#include "window/command_line.h"
+#include "cli/command_line.h"
+#include "platform/interface_language.h"
 
 namespace brumvale {
 

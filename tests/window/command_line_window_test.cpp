@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
 #include "pulse_testkit.h"
 #include "recording_sound.h"
 #include "window/command_line.h"
@@ -34,10 +35,9 @@ constexpr std::int16_t kStop = 0, kExit = 1, kShutdown = 2, kNone = 3;
 
 void Click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton); }
 
-// A window with a sound service and a desktop of its own, on a shared sound server.
+// A window with a sound service, a mixer and a desktop of its own.
 struct Window {
-  explicit Window(const testkit::PrivateServer& pulse)
-      : form(sound, SoundServer::Create(pulse.Address()), kLangEnglish, desktop) {
+  Window() : form(sound, std::make_unique<testing::FakeMixer>(), kLangEnglish, desktop) {
     form.Form_Load();
   }
   RecordingSound sound;
@@ -65,8 +65,6 @@ void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
 
 class PresetTest : public ::testing::TestWithParam<PresetCase> {
  protected:
-  void SetUp() override { ASSERT_TRUE(pulse.Start()) << pulse.Log(); }
-
   // What the user does for the same presets: the frequency slider's change (where a drag ends),
   // a click on the waveform, a click on the timer's action answered in its input box, a click
   // on Start.
@@ -106,14 +104,12 @@ class PresetTest : public ::testing::TestWithParam<PresetCase> {
     EXPECT_EQ(x.isVisible(), y.isVisible());
     EXPECT_EQ(x.picOff.isVisible(), y.picOff.isVisible());
   }
-
-  testkit::PrivateServer pulse;
 };
 
 TEST_P(PresetTest, LandInTheWindowAsIfTheUserHadSetThemUp) {
   const PresetCase& c = GetParam();
-  Window preset(pulse);
-  Window byHand(pulse);
+  Window preset;
+  Window byHand;
 
   ApplyPresets(preset.form, c.presets);
   // No dialog: the command line has already said what the input box would ask.

@@ -14,7 +14,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
-#include "window/desktop.h"
+#include "platform/desktop.h"
 
 namespace brumvale::testing {
 

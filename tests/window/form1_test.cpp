@@ -16,15 +16,15 @@
 
 #include "engine/raster_canvas.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
 #include "fake_desktop.h"
-#include "pulse_testkit.h"
+#include "fake_mixer.h"
 #include "recording_sound.h"
 #include "scroll_bar_clicks.h"
 
 namespace brumvale {
 namespace {
 
+using testing::FakeMixer;
 using testing::Image;
 using testing::RecordingSound;
 
@@ -78,10 +78,7 @@ std::vector<std::int16_t> Samples(const Image& image) {
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pulse.Start()) << pulse.Log();
-    form.Form_Load();
-  }
+  void SetUp() override { form.Form_Load(); }
 
   // Every control a Start freezes.
   std::vector<QWidget*> SignalControls() {
@@ -98,12 +95,9 @@ class WindowTest : public ::testing::Test {
     EXPECT_FALSE(form.cmdRepStop[1].isEnabled());
   }
 
-  // The mixer sets the volume of a server of the test's own.
-  testkit::PrivateServer pulse;
-  std::shared_ptr<SoundServer> server = SoundServer::Create(pulse.Address());
   RecordingSound sound;
   testing::FakeDesktop desktop;
-  Form1 form{sound, server, kLangEnglish, desktop};
+  Form1 form{sound, std::make_unique<FakeMixer>(), kLangEnglish, desktop};
 };
 
 struct StartUpCase {
@@ -121,11 +115,9 @@ class StartUpTest : public ::testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUpTest, OpensNarrowWithTheDefaultSignalInTheUsersLanguage) {
   const StartUpCase& c = GetParam();
-  testkit::PrivateServer pulse;
-  ASSERT_TRUE(pulse.Start()) << pulse.Log();
   RecordingSound sound;
   testing::FakeDesktop desktop;
-  Form1 form(sound, SoundServer::Create(pulse.Address()), c.language, desktop);
+  Form1 form(sound, std::make_unique<FakeMixer>(), c.language, desktop);
   form.Form_Load();
 
   EXPECT_TRUE(form.isVisible());
@@ -184,6 +176,41 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"TraditionalChinese", kLangTraditionalChinese, "信號頻率 = 1000 Hz", "音量",
                     "開始", "定時器(請選擇到時的動作)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Notes in a log when a widget is shown.
+class ShowLogger : public QObject {
+ public:
+  ShowLogger(QWidget& widget, std::vector<std::string>& log) : log_(log) {
+    widget.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) log_.push_back("shown");
+    return false;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// The window opens the mixer it was handed at its load, not before, and fits the slider to the
+// speaker range, which writes the speaker volume once; then it shows.
+TEST(StartUp, OpensTheMixerThenTheSliderSetsTheSpeakerVolumeThenTheWindowShows) {
+  std::vector<std::string> log;
+  RecordingSound sound;
+  testing::FakeDesktop desktop;
+  Form1 form(sound, std::make_unique<FakeMixer>(&log), kLangEnglish, desktop);
+  ShowLogger shown(form, log);
+  EXPECT_TRUE(log.empty());
+
+  form.Form_Load();
+  EXPECT_EQ(log, (std::vector<std::string>{"open", "speaker 16385", "shown"}));
+  EXPECT_EQ(form.hsVol.maximum(), 32767);
+  EXPECT_EQ(form.hsVol.value(), 8192);
+  EXPECT_TRUE(form.hsVol.isEnabled());
+  EXPECT_TRUE(desktop.messages.empty());
+}
 
 TEST_F(WindowTest, PreviewShowsTheEnginesPictureOfTheSine) {
   PreviewOnlyHost host;
@@ -418,7 +445,7 @@ TEST_F(WindowTest, ClosingStopsTheSoundOnlyWhenPlaying) {
   EXPECT_EQ(sound.Sequence(), "PS");
 
   RecordingSound quiet;
-  Form1 stopped(quiet, server, kLangEnglish, desktop);
+  Form1 stopped(quiet, std::make_unique<FakeMixer>(), kLangEnglish, desktop);
   stopped.Form_Load();
   stopped.close();
   EXPECT_FALSE(stopped.isVisible());

@@ -1,5 +1,6 @@
 // The help panel and the three links, driven by real clicks on the window. The desktop is a
-// fake that records the addresses instead of opening a browser or a mail program.
+// fake that records the addresses instead of opening a browser or a mail program; nothing plays,
+// so the sound service and the mixer are fakes too.
 
 #include <algorithm>
 #include <memory>
@@ -15,16 +16,17 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "platform/resources.h"
-#include "platform/sound_server.h"
-#include "platform/sound_service.h"
-#include "pulse_testkit.h"
+#include "recording_sound.h"
 #include "window/form1.h"
 
 namespace brumvale {
 namespace {
 
 using testing::FakeDesktop;
+using testing::FakeMixer;
+using testing::RecordingSound;
 
 void Click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton); }
 
@@ -52,10 +54,8 @@ int BoxLines(QPlainTextEdit& text, int line) {
 
 class HelpPanel : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(pulse.Start()) << pulse.Log(); }
-
   void Load(int language) {
-    form = std::make_unique<Form1>(sound, server, language, desktop);
+    form = std::make_unique<Form1>(sound, std::make_unique<FakeMixer>(), language, desktop);
     form->Form_Load();
   }
 
@@ -64,9 +64,7 @@ class HelpPanel : public ::testing::Test {
     if (form->Command2.text() == QLatin1String(">")) Click(form->Command2);
   }
 
-  testkit::PrivateServer pulse;
-  std::shared_ptr<SoundServer> server = SoundServer::Create(pulse.Address());
-  PulseSoundService sound{server};
+  RecordingSound sound;
   FakeDesktop desktop;
   std::unique_ptr<Form1> form;
 };

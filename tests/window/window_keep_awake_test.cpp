@@ -1,5 +1,6 @@
 // The window keeps the machine awake exactly while a signal plays. logind is python3-dbusmock's,
-// on a bus of the test's own; the signal plays on a private PulseAudio server.
+// on a bus of the test's own; the sound service and the mixer are fakes, which note when the
+// window has the signal played and stopped.
 
 #include <functional>
 #include <memory>
@@ -10,11 +11,10 @@
 
 #include "dbus_testkit.h"
 #include "fake_desktop.h"
+#include "fake_mixer.h"
 #include "platform/resources.h"
 #include "platform/sleep_inhibitor.h"
-#include "platform/sound_server.h"
-#include "platform/sound_service.h"
-#include "pulse_testkit.h"
+#include "recording_sound.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -43,12 +43,7 @@ class ShutdownDesktop : public testing::FakeDesktop {
 
 class KeepAwakeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pulse_.Start()) << pulse_.Log();
-    ASSERT_TRUE(bus_.Start()) << bus_.Log().toStdString();
-    server_ = SoundServer::Create(pulse_.Address());
-    sound_ = std::make_unique<PulseSoundService>(server_);
-  }
+  void SetUp() override { ASSERT_TRUE(bus_.Start()) << bus_.Log().toStdString(); }
 
   void StartLogind() { ASSERT_TRUE(logind_.Start()) << logind_.Log().toStdString(); }
 
@@ -56,9 +51,11 @@ class KeepAwakeTest : public ::testing::Test {
   // the test's own.
   void Open(int language = kLangEnglish, const QString& busAddress = {}) {
     form_.reset();
+    sound_.calls.clear();
     inhibitor_ = std::make_unique<SleepInhibitor>(busAddress.isEmpty() ? bus_.Address()
                                                                        : busAddress);
-    form_ = std::make_unique<Form1>(*sound_, server_, language, desktop_, inhibitor_.get());
+    form_ = std::make_unique<Form1>(sound_, std::make_unique<testing::FakeMixer>(), language,
+                                    desktop_, inhibitor_.get());
     form_->Form_Load();
   }
 
@@ -78,15 +75,10 @@ class KeepAwakeTest : public ::testing::Test {
     EXPECT_EQ(logind_.LocksHeldHere(), 0);
     EXPECT_TRUE(WaitUntil([&] { return logind_.Inhibitors() == kNone; }));
   }
-  bool WaitForStreams(std::size_t count) {
-    return WaitUntil([&] { return testkit::PlaybackStreams(pulse_.Address()).size() == count; });
-  }
 
-  testkit::PrivateServer pulse_;
   testkit::PrivateBus bus_;
   testkit::MockLogind logind_{bus_};
-  std::shared_ptr<SoundServer> server_;
-  std::unique_ptr<PulseSoundService> sound_;
+  testing::RecordingSound sound_;
   ShutdownDesktop desktop_;
   std::unique_ptr<SleepInhibitor> inhibitor_;
   std::unique_ptr<Form1> form_;
@@ -185,12 +177,12 @@ TEST_F(KeepAwakeTest, WithoutTheLockTheSignalPlaysAndStopsAsEver) {
     ClickStart();
     EXPECT_EQ(form_->Playing, kTrue);
     EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
-    EXPECT_TRUE(WaitForStreams(1)) << "the signal does not play";
+    EXPECT_EQ(sound_.Sequence(), "P") << "the signal does not play";
     EXPECT_FALSE(inhibitor_->Held());
 
     ClickStop();
     EXPECT_EQ(form_->Playing, kFalse);
-    EXPECT_TRUE(WaitForStreams(0)) << "the signal plays on";
+    EXPECT_EQ(sound_.Sequence(), "PS") << "the signal plays on";
 
     if (c.logind == Logind::Silent) {
       // The answer that comes after Stop is dropped, lock and all.

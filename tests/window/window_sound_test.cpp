@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
+#include "mixer/cmixer.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
@@ -55,7 +56,11 @@ class WindowSoundTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start()) << server_.Log();
     const auto server = SoundServer::Create(server_.Address());
     sound_ = std::make_unique<PulseSoundService>(server);
-    form_ = std::make_unique<Form1>(*sound_, server, kLangEnglish, desktop_);
+    // The services as the program builds them, on the one connection.
+    form_ = std::make_unique<Form1>(
+        *sound_, std::make_unique<cMixer>(server, MixerMessageBox(desktop_, window_)),
+        kLangEnglish, desktop_);
+    window_ = form_.get();
     form_->Form_Load();
     // Start-up may set the speaker volume; the comparisons below need the samples unscaled.
     ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
@@ -143,6 +148,7 @@ class WindowSoundTest : public ::testing::Test {
   testkit::PrivateServer server_;
   testing::RealTimeDesktop desktop_;
   std::unique_ptr<PulseSoundService> sound_;
+  QWidget* window_ = nullptr;  // over which the mixer's message box shows
   std::unique_ptr<Form1> form_;
 };
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mixer/cmixer.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
@@ -52,6 +53,7 @@ class MessageBoxCloser {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    const QWidget* owner;
   };
 
   MessageBoxCloser() {
@@ -65,7 +67,8 @@ class MessageBoxCloser {
   void CloseActive() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
-    shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     box->parentWidget()});
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else {
@@ -76,17 +79,22 @@ class MessageBoxCloser {
   QTimer timer_;
 };
 
-// The program as main() wires it: one connection shared by the sound service and the mixer.
+// The program as main() wires it: one connection shared by the sound service and the mixer, and
+// the mixer's message box the desktop's real one, over the window.
 class VolumeWindow {
  public:
   explicit VolumeWindow(testkit::PrivateServer& pulse, int language = kLangEnglish)
       : server_(SoundServer::Create(pulse.Address())),
         sound_(server_),
-        form(sound_, server_, language, desktop_) {}
+        form(sound_, std::make_unique<cMixer>(server_, MixerMessageBox(desktop_, window_)),
+             language, desktop_) {
+    window_ = &form;
+  }
 
   std::shared_ptr<SoundServer> server_;
   PulseSoundService sound_;
-  testing::FakeDesktop desktop_;
+  testing::RealTimeDesktop desktop_;
+  QWidget* window_ = nullptr;
   Form1 form;
 };
 
@@ -282,6 +290,7 @@ TEST_P(NoVolumeTest, WindowOpensWithTheSliderGreyedAndSetsNoVolume) {
     EXPECT_EQ(closer.shown[0].text, "Could   not   open   the   mixer.");
     EXPECT_EQ(closer.shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(closer.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(closer.shown[0].owner, &form);
     EXPECT_NE(form.Mixer->prMixerErr(), 0);
   } else {
     EXPECT_EQ(form.Mixer->prMixerErr(), 0);

@@ -1,4 +1,4 @@
-#include "window/desktop.h"
+#include "platform/desktop.h"
 
 #include <QDesktopServices>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "window/control_fonts.h"
+#include "platform/control_fonts.h"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "platform/resources.h"
+#include "platform/interface_language.h"
 
 namespace brumvale {
 namespace {

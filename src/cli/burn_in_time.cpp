@@ -1,4 +1,4 @@
-#include "window/burn_in_time.h"
+#include "cli/burn_in_time.h"
 
 #include <cmath>
 #include <limits>

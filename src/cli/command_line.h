@@ -1,0 +1,70 @@
+#pragma once
+
+// The program's command line: help, version, and the presets that set the window up as a user
+// would before leaving it alone, e.g. for an unattended burn-in:
+//
+//   brumvale --waveform pink --start --timer 480 --action exit
+//
+// Read with Qt Core alone, before any application object exists. The window takes the presets
+// through ApplyPresets (window/command_line.h).
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace brumvale {
+
+// The burn-in timer as the command line arms it: the action's index among the timer's option
+// buttons (0 Stop, 1 Exit, 2 Shutdown) and the minutes, 1 to 32767.
+struct TimerPreset {
+  std::int16_t action = 0;
+  std::int16_t minutes = 0;
+  bool operator==(const TimerPreset&) const = default;
+};
+
+// What the command line sets in the window. Each is left as start-up leaves it when absent.
+struct Presets {
+  std::optional<std::int16_t> waveform{};  // the waveform option's index: 0 sine ... 4 pink noise
+  std::optional<int> frequency{};          // Hz, 20 to 20000
+  std::optional<TimerPreset> timer{};
+  bool start = false;
+  bool operator==(const Presets&) const = default;
+};
+
+// What the program does with its arguments.
+struct CommandLine {
+  enum class Outcome {
+    OpenWindow,    // with `presets`
+    PrintHelp,     // `text` to standard output, exit status 0
+    PrintVersion,  // `text` to standard output, exit status 0
+    Fail,          // `text`, one line, to standard error, exit status kUsageError
+  };
+  Outcome outcome = Outcome::OpenWindow;
+  Presets presets;
+  QString text;  // ends with a line break
+};
+
+// The exit status after a bad option or value.
+inline constexpr int kUsageError = 2;
+
+// Reads the program's arguments, the first being the program as it was called. The help and
+// the errors use the string table's words in `language` where it has them, English for the
+// rest. Needs no application object, so it runs before anything asks for a display.
+//
+// Qt's own window-system options (-platform, -style, -display ...) are accepted and left for
+// the application object. A repeated option takes its last value. Waveform and action names
+// are read without regard to case; numbers are plain decimal digits. --timer and --action come
+// together or not at all. --frequency with a noise waveform is accepted: it is where the
+// frequency slider stands, disabled, should the user pick a tone later.
+CommandLine ParseCommandLine(const QStringList& arguments, int language);
+
+// argv as Qt reads it, for ParseCommandLine.
+QStringList ArgumentList(int argc, char** argv);
+
+// Prints the help, the version or the error line of a command line that does not open the
+// window; its exit status.
+int PrintCommandLineOutcome(const CommandLine& commandLine);
+
+}  // namespace brumvale
