@@ -1,24 +1,60 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest; then the sanitizer build
-# of the tests and the short fuzz runs.
+# Installs what is missing, builds, and runs every test through ctest; then the sanitizer build's
+# tests and the short fuzz runs. Each of the two later builds compiles while the tests before it
+# run: those mostly wait for sound to play and timers to fire, and the build takes only the CPU
+# they leave (the idle scheduling class), so it never holds them up.
 set -euo pipefail
 source "$(dirname "$0")/scripts/lib/common.sh"
 source "$(dirname "$0")/scripts/lib/pulse.sh"
 
 # The install tests need the validators (desktop-file-utils, appstream) and cpack's dependency
-# search (dpkg-dev, file); a window test runs on a real Wayland compositor (weston, qt6-wayland).
+# search (dpkg-dev, file); a window test runs on a real Wayland compositor (weston, qt6-wayland);
+# the fuzz targets are built with clang.
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon python3-dbusmock \
-  xvfb xauth sox python3 tzdata desktop-file-utils appstream dpkg-dev file weston qt6-wayland
+  xvfb xauth sox python3 tzdata desktop-file-utils appstream dpkg-dev file weston qt6-wayland \
+  clang libclang-rt-14-dev
 build
 
-trap end_test_run EXIT
+# Runs a command in the background at the idle scheduling class (or niced, where that class is
+# refused), in a process group of its own, its output in the log $1; BACKGROUND_PID names it.
+BACKGROUND_PID=
+in_background() {
+  local log=$1
+  shift
+  local idle=(chrt --idle 0)
+  "${idle[@]}" true 2>/dev/null || idle=()
+  setsid "${idle[@]}" nice -n 19 "$@" >"$log" 2>&1 &
+  BACKGROUND_PID=$!
+}
+# Waits for the background command; its log when it failed.
+wait_background() {
+  local log=$1 status=0
+  wait "$BACKGROUND_PID" || status=$?
+  BACKGROUND_PID=
+  if [ "$status" -ne 0 ]; then
+    echo "$(basename "$log" .log) failed:" >&2
+    cat "$log" >&2
+    return 1
+  fi
+}
+# Ends the background command and what it started, when the run stops before it is done.
+stop_background() {
+  if [ -n "$BACKGROUND_PID" ]; then
+    kill -- -"$BACKGROUND_PID" 2>/dev/null || true
+    wait "$BACKGROUND_PID" 2>/dev/null || true
+  fi
+}
+trap 'stop_background; end_test_run' EXIT
 begin_test_run
 
-cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)"
+in_background "$BUILD_DIR/sanitizer-build.log" "$ROOT/scripts/sanitize.sh" --build
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+wait_background "$BUILD_DIR/sanitizer-build.log"
 
 # The same tests built with the address and undefined-behaviour sanitizers, then short runs of
-# the fuzz targets; each a build of its own.
-"$ROOT/scripts/sanitize.sh"
-"$ROOT/scripts/fuzz.sh"
+# the fuzz targets.
+in_background "$BUILD_DIR/fuzz-build.log" "$ROOT/scripts/fuzz.sh" --build
+"$ROOT/scripts/sanitize.sh" --test
+wait_background "$BUILD_DIR/fuzz-build.log"
+"$ROOT/scripts/fuzz.sh" --run

@@ -5,31 +5,44 @@
 # every frame lies in the libraries named in scripts/lsan.supp. Reports go to files, so that one
 # from a program a test starts (the string probe, brumvale-render, brumvale) counts as well,
 # whatever the test makes of its exit status.
+#   scripts/sanitize.sh            builds, then runs the tests
+#   scripts/sanitize.sh --build    builds only (test.sh does it while the plain tests run)
+#   scripts/sanitize.sh --test     runs the tests of a build made before
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/pulse.sh"
 
-install_missing "${BUILD_PACKAGES[@]}" libgtest-dev \
-  pulseaudio pulseaudio-utils xvfb xauth sox python3 tzdata
+STEPS=${1:---all}
+case "$STEPS" in
+  --all | --build | --test) ;;
+  *) echo "usage: $0 [--build | --test]" >&2; exit 2 ;;
+esac
+[ "$STEPS" = --test ] || install_missing "${BUILD_PACKAGES[@]}" libgtest-dev \
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon python3-dbusmock \
+  sox python3 tzdata
 
 ASAN_DIR=${ASAN_DIR:-$ROOT/build-asan}
 SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer"
 REPORTS=$ASAN_DIR/sanitizer-reports
-mkdir -p "$REPORTS"
-rm -f "$REPORTS"/*
 
 # Set for the build too: it runs each test program to list its tests.
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$REPORTS/report
 export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/report
 
-# -O1, as the sanitizers' own documentation suggests: their reports as exact, the build a good
-# deal quicker than at -O2.
-cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-cmake --build "$ASAN_DIR" -j"$(nproc)"
+# The build's reports too (it runs each test program to list its tests), from a fresh start.
+mkdir -p "$REPORTS"
+if [ "$STEPS" != --test ]; then
+  rm -f "$REPORTS"/*
+  # -O1, as the sanitizers' own documentation suggests: their reports as exact, the build a good
+  # deal quicker than at -O2.
+  cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+  cmake --build "$ASAN_DIR" -j"$(nproc)"
+fi
+[ "$STEPS" != --build ] || exit 0
 
 trap end_test_run EXIT
 begin_test_run

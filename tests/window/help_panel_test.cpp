@@ -17,6 +17,7 @@
 
 #include "fake_desktop.h"
 #include "fake_mixer.h"
+#include "platform/app_identity.h"
 #include "platform/resources.h"
 #include "recording_sound.h"
 #include "window/form1.h"
@@ -140,7 +141,8 @@ TEST_P(HelpPanelInLanguage, MailLinkCarriesSubjectAndBodyIntact) {
 
   // What the desktop's opener passes on to the mail program.
   const QByteArray sent = desktop.opened.front().toEncoded();
-  EXPECT_TRUE(sent.startsWith("mailto:feedback@brumvale.example.org?subject=")) << sent.data();
+  EXPECT_TRUE(sent.startsWith("mailto:" + QByteArray(kFeedbackAddress) + "?subject="))
+      << sent.data();
   EXPECT_TRUE(sent.contains("&body=")) << sent.data();
   for (char byte : sent) {
     ASSERT_TRUE(byte > ' ' && byte < 0x7F) << "unencoded byte in " << sent.data();
@@ -149,7 +151,7 @@ TEST_P(HelpPanelInLanguage, MailLinkCarriesSubjectAndBodyIntact) {
   const QUrl received = QUrl::fromEncoded(sent, QUrl::StrictMode);
   ASSERT_TRUE(received.isValid()) << received.errorString().toStdString();
   EXPECT_EQ(received.scheme(), "mailto");
-  EXPECT_EQ(received.path(), "feedback@brumvale.example.org");
+  EXPECT_EQ(received.path(), kFeedbackAddress);
   const QUrlQuery fields(received);
   EXPECT_EQ(fields.queryItems().size(), 2);
   EXPECT_EQ(fields.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
@@ -248,19 +250,19 @@ TEST_F(HelpPanel, LinksHandTheirAddressesToTheDesktop) {
   struct Row {
     const char* name;
     LinkPicture& link;
-    const char* address;
-    const char* tooltip;
+    QByteArray address;
+    QByteArray tooltip;
     QSize picture;
   };
+  // The addresses are the build's own (a packager may set them).
+  const QByteArray mail = "mailto:" + QByteArray(kFeedbackAddress);
   const Row rows[] = {
-      {"Image1", form->Image1, "https://brumvale.example.org/", "https://brumvale.example.org/",
-       {97, 25}},
-      {"Image3", form->Image3, "https://brumvale.example.org/brumvale.htm",
-       "访问程序页面查看是否有新版本", {78, 21}},
+      {"Image1", form->Image1, kHomePageUrl, kHomePageUrl, {97, 25}},
+      {"Image3", form->Image3, kProgramPageUrl, "访问程序页面查看是否有新版本", {78, 21}},
       {"Image4", form->Image4,
-       "mailto:feedback@brumvale.example.org"
-       "?subject=Brumvale%20User%20Feed-back&body=I%20want%20to%20say%20something%20about%20Brumvale:",
-       "mailto:feedback@brumvale.example.org", {78, 20}},
+       mail + "?subject=Brumvale%20User%20Feed-back"
+              "&body=I%20want%20to%20say%20something%20about%20Brumvale:",
+       mail, {78, 20}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -271,7 +273,7 @@ TEST_F(HelpPanel, LinksHandTheirAddressesToTheDesktop) {
     desktop.opened.clear();
     Click(row.link);
     ASSERT_EQ(desktop.opened.size(), 1u);
-    EXPECT_EQ(desktop.opened.front().toEncoded(), QByteArray(row.address));
+    EXPECT_EQ(desktop.opened.front().toEncoded(), row.address);
 
     // Neither another button nor a press that is released off the picture opens anything.
     desktop.opened.clear();
