@@ -49,7 +49,9 @@ trap 'stop_background; end_test_run' EXIT
 begin_test_run
 
 in_background "$BUILD_DIR/sanitizer-build.log" "$ROOT/scripts/sanitize.sh" --build
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+# Two more tests at a time than there are cores: the two minute-long ones, which start first,
+# mostly wait.
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(($(nproc) + 2))")
 wait_background "$BUILD_DIR/sanitizer-build.log"
 
 # The same tests built with the address and undefined-behaviour sanitizers, then short runs of
