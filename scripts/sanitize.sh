@@ -39,7 +39,7 @@ if [ "$STEPS" != --test ]; then
   cmake -S "$ROOT" -B "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$SANITIZE" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+    -DBRUMVALE_UNOPTIMIZED_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
   cmake --build "$ASAN_DIR" -j"$(nproc)"
 fi
 [ "$STEPS" != --build ] || exit 0
