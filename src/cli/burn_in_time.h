@@ -12,7 +12,8 @@ namespace brumvale {
 // minute, halves to the even one. The decimal separator is "." or the one of `locale`;
 // full-width digits and signs, as a Chinese input method types them, count as their plain
 // forms. Thousands separators and exponents are not accepted. 0 for an empty text, a text that
-// is not such a number, or a result outside -32768 to 32767.
+// is not such a number, a number that could also be read as grouped by thousands ("1.000" where
+// "." groups them), or a result outside -32768 to 32767.
 std::int16_t BurnInMinutes(const QString& text, const QLocale& locale = QLocale::system());
 
 }  // namespace brumvale

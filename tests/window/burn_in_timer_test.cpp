@@ -97,6 +97,15 @@ TEST(BurnInMinutes, ReadsDecimalNumbersRoundingHalvesToEven) {
       {"2,5", "de_DE", 2},
       {"1.5", "de_DE", 2},
       {"1.000,5", "de_DE", 0},
+      // Where "." groups thousands, a "." before three digits could mean either: refused.
+      {"1.000", "de_DE", 0},
+      {"-12.500", "de_DE", 0},
+      {"1.0000", "de_DE", 1},
+      {"1.00", "de_DE", 1},
+      {"1234.000", "de_DE", 1234},
+      {"1,000", "de_DE", 1},
+      {"1.000", "en_US", 1},
+      {"1.000", "fr_FR", 1},
       // What a Chinese input method types in full-width mode.
       {"３０", "zh_CN", 30},
       {"\u3000１．５\u3000", "zh_TW", 2},
