@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -43,6 +44,8 @@ bool SystemDesktop::StartDetached(const QString& program, const QStringList& arg
 }
 
 void SystemDesktop::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void SystemDesktop::Alert(QWidget* window) { QApplication::alert(window); }
 
 SystemDesktop& SystemDesktop::Instance() {
   static SystemDesktop desktop;

@@ -36,6 +36,10 @@ class Desktop {
   // Hands `url` to the desktop's opener for its kind (browser, mail program) and returns
   // without waiting; whether it opens is not reported.
   virtual void OpenUrl(const QUrl& url) = 0;
+
+  // Asks the desktop to mark `window` as wanting the user's attention (its task bar entry
+  // flashes or is flagged) until the user turns to it.
+  virtual void Alert(QWidget* window) = 0;
 };
 
 // The real desktop: the system clock in local time, Qt's dialogs, QProcess and
@@ -48,6 +52,7 @@ class SystemDesktop final : public Desktop {
   void MsgBoxCritical(QWidget* owner, const QString& text, const QString& title) override;
   bool StartDetached(const QString& program, const QStringList& arguments) override;
   void OpenUrl(const QUrl& url) override;
+  void Alert(QWidget* window) override;
 
   // The one instance the program uses.
   static SystemDesktop& Instance();

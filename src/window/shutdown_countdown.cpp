@@ -40,6 +40,13 @@ void Form1::StartShutdownCountdown() {
   picOff.raise();
   SetShutdownPanelText(CountdownText(ShutdownSeconds, language_));
   Timer2.start();
+  // A countdown nobody sees cannot be cancelled: a minimized window comes back, the window comes
+  // up in front, and the desktop flags it until the user turns to it.
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  desktop_.Alert(this);
 }
 
 void Form1::Timer2_Timer() {

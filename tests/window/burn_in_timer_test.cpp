@@ -522,6 +522,7 @@ TEST_F(TimerTest, ShutdownActionStartsTheCountdownAfterDisarming) {
   EXPECT_EQ(form->ShutdownSeconds, 60);
   EXPECT_EQ(form->lblOff.text(), "Your PC will shutdown in\n60seconds.");
   EXPECT_TRUE(desktop.started.empty());
+  EXPECT_EQ(desktop.alerted, std::vector<QWidget*>{form.get()});
   // The timer may be armed again while the countdown runs.
   Arm(kStop, "20");
   EXPECT_TRUE(form->Option3[kStop].isChecked());
@@ -530,6 +531,18 @@ TEST_F(TimerTest, ShutdownActionStartsTheCountdownAfterDisarming) {
 
 // ---------------------------------------------------------------------------------------------
 // The shutdown countdown.
+
+TEST_F(TimerTest, CountdownBringsAMinimizedWindowBackAndAsksForAttention) {
+  Arm(kShutdown, "1");
+  form->showMinimized();
+  ASSERT_TRUE(form->isMinimized());
+  desktop.Advance(60);
+  form->Timer1_Timer();
+  EXPECT_TRUE(form->picOff.isVisible());
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(desktop.alerted, std::vector<QWidget*>{form.get()});
+}
 
 int BarWidthFor(const Form1& form, int seconds) {
   return static_cast<int>(std::nearbyint(seconds * form.Picture3.width() / 61.25));

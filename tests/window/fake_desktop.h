@@ -60,6 +60,7 @@ class FakeDesktop : public Desktop {
     return canStart;
   }
   void OpenUrl(const QUrl& url) override { opened.push_back(url); }
+  void Alert(QWidget* window) override { alerted.push_back(window); }
 
   QDateTime now;
   std::deque<QString> answers;
@@ -71,6 +72,7 @@ class FakeDesktop : public Desktop {
   std::vector<Message> messages;
   std::vector<Started> started;
   std::vector<QUrl> opened;
+  std::vector<QWidget*> alerted;
 };
 
 // The real clock and the real dialogs, with programs and addresses still only recorded: for
