@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <optional>
 #include <sstream>
@@ -895,8 +896,25 @@ std::string DescribeDeparture(std::span<const std::int16_t> recording, std::size
   twice.insert(twice.end(), loop.begin(), loop.end());
   const std::ptrdiff_t at = FindFrames(twice, recording.subspan(after * channels), channels,
                                        kShown);
-  return text + (at < 0 ? "frames that are not the loop's"
-                        : "the loop from its frame " + std::to_string(at));
+  if (at >= 0) return text + "the loop from its frame " + std::to_string(at);
+  // Not the loop's frames exactly: the loop's frame they lie closest to, and how far off they
+  // are, tell a changed level (a ramp, a volume) from frames of something else.
+  const auto shown = recording.subspan(after * channels, kShown * channels);
+  const std::size_t loopFrames = loop.size() / channels;
+  std::size_t closest = 0;
+  int closestOff = std::numeric_limits<int>::max();
+  for (std::size_t f = 0; f < loopFrames; ++f) {
+    int off = 0;
+    for (std::size_t i = 0; i < shown.size() && off < closestOff; ++i) {
+      off = std::max(off, std::abs(shown[i] - twice[f * channels + i]));
+    }
+    if (off < closestOff) {
+      closestOff = off;
+      closest = f;
+    }
+  }
+  return text + "frames that are not the loop's, closest to its frames from " +
+         std::to_string(closest) + " (off by up to " + std::to_string(closestOff) + ")";
 }
 
 std::size_t DropoutFrames(ServerKind kind) { return kind == ServerKind::PipeWire ? 2048 : 0; }

@@ -233,8 +233,16 @@ TEST(LoopMatching, DescribesADepartureBySilenceAndWhereTheLoopGoesOn) {
   EXPECT_EQ(testkit::DescribeDeparture(skipped, 280, kLoop, kChannels),
             "at frame 280 of 590: 20 silent frames, then the loop from its frame 10");
   const Samples changed = Join({LoopFrames(kLoop, 0, 280), testkit::NoiseSamples(100, 22)});
-  EXPECT_EQ(testkit::DescribeDeparture(changed, 280, kLoop, kChannels),
-            "at frame 280 of 380: 0 silent frames, then frames that are not the loop's");
+  EXPECT_TRUE(testkit::DescribeDeparture(changed, 280, kLoop, kChannels)
+                  .starts_with("at frame 280 of 380: 0 silent frames, then frames that are not "
+                               "the loop's, closest to its frames from "));
+  // The loop at a slightly lower level: the frames it went on with are named.
+  Samples quieter = LoopFrames(kLoop, 280, 380);
+  for (std::int16_t& s : quieter) s = static_cast<std::int16_t>(s - s / 64);
+  EXPECT_TRUE(testkit::DescribeDeparture(Join({LoopFrames(kLoop, 0, 280), quieter}), 280, kLoop,
+                                         kChannels)
+                  .starts_with("at frame 280 of 380: 0 silent frames, then frames that are not "
+                               "the loop's, closest to its frames from 280 (off by up to "));
   EXPECT_EQ(testkit::DescribeDeparture(Join({LoopFrames(kLoop, 0, 280), Silence(30)}), 280, kLoop,
                                        kChannels),
             "at frame 280 of 310: 30 silent frames, then the end");

@@ -162,6 +162,21 @@ class SoundServiceTest : public testing::Test {
   Recordings Heard() const { return {recorder_->Samples(), secondRecorder_->Samples()}; }
   Marks FramesHeard() const { return {recorder_->Frames(), secondRecorder_->Frames()}; }
 
+  // Waits until each recording holds `length` of `loop` after its first frames, found at or
+  // after `from`: on a loaded machine a new stream can take a few hundred milliseconds to start,
+  // so a fixed time after the call may not be enough.
+  void WaitForLoop(const Samples& loop, Marks from, std::chrono::milliseconds length) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      MonitorRecorder& recorder = i == 0 ? *recorder_ : *secondRecorder_;
+      std::ptrdiff_t start = -1;
+      for (int tries = 0; start < 0 && tries < 50; ++tries) {
+        recorder.WaitForFrames(recorder.Frames() + Frames(100ms), 1s);
+        start = FindFrames(recorder.Samples(), loop, kSinkChannels, kMatchFrames, from[i]);
+      }
+      if (start >= 0) recorder.WaitForFrames(static_cast<std::size_t>(start) + Frames(length), 5s);
+    }
+  }
+
   Recordings RecordAfterSound(std::chrono::milliseconds length) {
     return RecordEachAfterSound(*recorder_, *secondRecorder_, length);
   }
@@ -236,15 +251,15 @@ TEST_F(SoundServiceTest, PlayWhilePlayingSoundsOnlyTheNewImage) {
   const Marks replaced = FramesHeard();
   recorder_->WaitForFrames(replaced[0] + Frames(700ms), 5s);
   secondRecorder_->WaitForFrames(replaced[1] + Frames(700ms), 5s);
-  const Recordings recordings = Heard();
 
   Marks firstStarts;
   for (std::size_t i = 0; i < 2; ++i) {
-    const std::ptrdiff_t start = FindFrames(recordings[i], first, kSinkChannels, kMatchFrames);
+    const std::ptrdiff_t start = FindFrames(Heard()[i], first, kSinkChannels, kMatchFrames);
     ASSERT_GE(start, 0) << "recording " << i + 1;
     firstStarts[i] = static_cast<std::size_t>(start);
   }
-  ExpectLoopToTheEnd(server_, recordings, second, Frames(500ms), firstStarts);
+  WaitForLoop(second, firstStarts, 600ms);
+  ExpectLoopToTheEnd(server_, Heard(), second, Frames(500ms), firstStarts);
 }
 
 TEST_F(SoundServiceTest, ImagesThatAreNotPcm16PlayNothingAndTheNextImagePlays) {
@@ -270,8 +285,7 @@ TEST_F(SoundServiceTest, ImagesThatAreNotPcm16PlayNothingAndTheNextImagePlays) {
   const Samples last = Noise(100ms, 9);
   const Marks from = FramesHeard();
   sound_->PlayLooped(Image(last));
-  recorder_->WaitForFrames(from[0] + Frames(500ms), 5s);
-  secondRecorder_->WaitForFrames(from[1] + Frames(500ms), 5s);
+  WaitForLoop(last, from, 400ms);
   ExpectOnlyLoopFromFirstSound(server_, Heard(), last, Frames(300ms), from);
 }
 
