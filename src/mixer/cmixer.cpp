@@ -20,11 +20,14 @@ constexpr std::chrono::milliseconds kLookUpTimeLimit{1000};
 
 // One line's device, found by its default name so that writes follow the user's choice of
 // device, and the write on its way to it. A write looks the device up first, for its index and
-// channel count, then sets the volume of all its channels; while a lookup is out, later writes
-// only replace the value it will carry, so the server never has more than one at a time to
-// answer and the last value written is the last one set. While a value waits, the line holds
-// the connection: a server that is away is looked for until it answers, and the value arrives
-// then.
+// channel count, then sets the volume of all its channels; while the lookup or the setting is
+// out, later writes only replace the value wanted, so the server never has more than one request
+// of the line at a time to answer and the last value written is the last one set. A value stays
+// wanted until the server has confirmed it: a request that libpulse gives up unanswered (the
+// server was frozen for longer than libpulse waits), or that went with the connection, goes out
+// again with the latest value, behind the one given up, so that nothing older follows it. While
+// a value is wanted, the line holds the connection: a server that is away is looked for until
+// it answers, and the value arrives then.
 class cMixer::LineControl {
  public:
   enum class Kind { Sink, Source };
@@ -37,10 +40,7 @@ class cMixer::LineControl {
     SoundServer::Private::Lock lock(server_);
     if (watcher_ != 0) server_.RemoveWatcher(watcher_);
     SetPending(std::nullopt);
-    if (lookup_) {
-      pa_operation_cancel(lookup_.get());
-      lookup_.reset();
-    }
+    CancelRequest();
   }
 
   LineControl(const LineControl&) = delete;
@@ -89,30 +89,38 @@ class cMixer::LineControl {
 
   pa_operation* LookUp(pa_context* context, DeviceHandler* handler) const {
     if (kind_ == Kind::Sink) {
-      return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@",
-                                              &Forward<pa_sink_info>, handler);
+      return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &Forward<pa_sink_info>,
+                                              handler);
     }
-    return pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@",
-                                              &Forward<pa_source_info>, handler);
-  }
-
-  void SetVolume(pa_context* context, const Device& device, Long value) const {
-    // Beyond the range is its nearest bound: never louder than the device's full volume.
-    const double linear =
-        static_cast<double>(std::clamp<Long>(value, 0, kFullVolume)) / kFullVolume;
-    pa_cvolume volume;
-    if (pa_cvolume_set(&volume, device.channels, pa_sw_volume_from_linear(linear)) == nullptr) {
-      return;
-    }
-    // Nothing waits for the answer: a refused value changes nothing here.
-    pulse::OperationPtr(
-        kind_ == Kind::Sink
-            ? pa_context_set_sink_volume_by_index(context, device.index, &volume, nullptr, nullptr)
-            : pa_context_set_source_volume_by_index(context, device.index, &volume, nullptr,
-                                                    nullptr));
+    return pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@", &Forward<pa_source_info>,
+                                              handler);
   }
 
   // The rest run with the server's lock held.
+
+  // Sets the device to the wanted value and waits for the answer.
+  void SetVolume(pa_context* context, const Device& device) {
+    // Beyond the range is its nearest bound: never louder than the device's full volume.
+    const double linear =
+        static_cast<double>(std::clamp<Long>(*pending_, 0, kFullVolume)) / kFullVolume;
+    pa_cvolume volume;
+    if (pa_cvolume_set(&volume, device.channels, pa_sw_volume_from_linear(linear)) == nullptr) {
+      SetPending(std::nullopt);
+      return;
+    }
+    const pa_context_success_cb_t done = [](pa_context*, int success, void* self) {
+      static_cast<LineControl*>(self)->OnSet(success != 0);
+    };
+    request_.reset(
+        kind_ == Kind::Sink
+            ? pa_context_set_sink_volume_by_index(context, device.index, &volume, done, this)
+            : pa_context_set_source_volume_by_index(context, device.index, &volume, done, this));
+    if (request_) {
+      sent_ = pending_;
+    } else {
+      SetPending(std::nullopt);
+    }
+  }
 
   void SetPending(std::optional<Long> value) {
     pending_ = value;
@@ -122,27 +130,49 @@ class cMixer::LineControl {
   }
 
   void SendPending() {
-    if (lookup_ || !pending_) return;
+    if (request_ || !pending_) return;
     // Without a ready context the held connection is being sought; the watcher sends the value
     // once the server answers.
     pa_context* context = server_.ReadyContext();
     if (context == nullptr) return;
-    lookup_.reset(LookUp(context, &onDevice_));
-    if (!lookup_) SetPending(std::nullopt);
+    device_.reset();
+    request_.reset(LookUp(context, &onDevice_));
+    if (!request_) SetPending(std::nullopt);
   }
 
   void OnDevice(const Device* device, int eol) {
     if (device != nullptr) {
-      pa_context* context = server_.ReadyContext();
-      if (pending_ && context != nullptr) SetVolume(context, *device, *pending_);
-      SetPending(std::nullopt);
+      device_ = *device;
       return;
     }
-    // The lookup is over; libpulse keeps the operation alive until this callback returns. A
-    // failed one means there is no default device now, and its value has nowhere to go.
-    lookup_.reset();
-    if (eol < 0) SetPending(std::nullopt);
+    // The lookup is over; libpulse keeps the operation alive until this callback returns.
+    request_.reset();
+    pa_context* context = server_.ReadyContext();
+    if (!pending_ || context == nullptr) return;
+    if (device_) {
+      SetVolume(context, *device_);
+    } else if (eol < 0 && pulse::TimedOut(context)) {
+      SendPending();
+    } else {
+      // There is no default device now, and the value has nowhere to go.
+      SetPending(std::nullopt);
+    }
+  }
+
+  void OnSet(bool success) {
+    request_.reset();
+    // Confirmed, or refused for good: done, unless a later value waits. Given up unanswered: the
+    // latest value goes out again.
+    const bool timedOut = !success && pulse::TimedOut(server_.ReadyContext());
+    if (!timedOut && pending_ == sent_) SetPending(std::nullopt);
+    sent_.reset();
     SendPending();
+  }
+
+  void CancelRequest() {
+    if (request_) pa_operation_cancel(request_.get());
+    request_.reset();
+    sent_.reset();
   }
 
   void OnConnection(pa_context* context) {
@@ -150,11 +180,8 @@ class cMixer::LineControl {
       SendPending();
       return;
     }
-    // Dropped with the connection; the value it was to carry goes out on the next one.
-    if (lookup_) {
-      pa_operation_cancel(lookup_.get());
-      lookup_.reset();
-    }
+    // Dropped with the connection; the value wanted goes out on the next one.
+    CancelRequest();
   }
 
   SoundServer::Private& server_;
@@ -164,9 +191,11 @@ class cMixer::LineControl {
 
   // Guarded by the server's lock.
   int watcher_ = 0;
-  std::optional<Long> pending_;
-  bool holding_ = false;  // whether this line holds the connection for pending_
-  pulse::OperationPtr lookup_;
+  std::optional<Long> pending_;   // the value wanted, until the server confirms it
+  bool holding_ = false;          // whether this line holds the connection for pending_
+  pulse::OperationPtr request_;   // the lookup or the setting out
+  std::optional<Device> device_;  // what the lookup out found
+  std::optional<Long> sent_;      // the value of the setting out
 };
 
 cMixer::cMixer(std::shared_ptr<SoundServer> server, CriticalMessage showCritical)

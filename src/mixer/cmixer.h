@@ -21,7 +21,8 @@ class SoundServer;
 //
 // Writes return at once, whatever the server does: they go out on the server's own thread, in
 // the order written, and values written faster than the server answers are merged so that the
-// last one always arrives. The writes follow the default device when the user switches to
+// last one always arrives, also at a server that stopped answering for longer than libpulse
+// waits for an answer. The writes follow the default device when the user switches to
 // another. Use from one thread.
 class cMixer final : public VolumeMixer {
  public:

@@ -61,9 +61,14 @@ SoundServer::Private::Private(std::string address) : address_(std::move(address)
   retry_ = std::make_unique<pulse::Timer>(api, [this] {
     if (holds_ > 0) Connect();
   });
+  drop_ = std::make_unique<pulse::Timer>(api, [this] {
+    // Terminated by our own hand, the connection counts as lost like any other.
+    if (context_ && connected_) pa_context_disconnect(context_.get());
+  });
   if (pa_threaded_mainloop_start(loop_.get()) < 0) {
     connectTimeout_.reset();
     retry_.reset();
+    drop_.reset();
     loop_.reset();
   }
 }
@@ -76,6 +81,7 @@ SoundServer::Private::~Private() {
     DropContext();
     connectTimeout_.reset();
     retry_.reset();
+    drop_.reset();
   }
   pa_threaded_mainloop_stop(loop_.get());
 }
@@ -160,6 +166,8 @@ void SoundServer::Private::OnContextState() {
 
 void SoundServer::Private::MarkLost() {
   connectTimeout_->Disarm();
+  // A connection that is gone needs no dropping; the next one must not be dropped in its place.
+  drop_->Disarm();
   const bool wasReady = connected_.exchange(false);
   if (wasReady) {
     const auto watchers = watchers_;
@@ -266,6 +274,10 @@ void SoundServer::Private::Hold() {
 
 void SoundServer::Private::Release() {
   if (holds_ > 0 && --holds_ == 0 && retry_) retry_->Disarm();
+}
+
+void SoundServer::Private::DropConnection() {
+  if (drop_ && connected_) drop_->Arm(std::chrono::microseconds(0));
 }
 
 }  // namespace brumvale

@@ -66,6 +66,13 @@ class Timer {
   pa_time_event* event_ = nullptr;
 };
 
+// Whether the request that just failed on `context` went unanswered. libpulse gives a request up
+// when the server has not answered it within 30 s; the request itself stays on its way, and a
+// server that was only frozen carries it out once it wakes, when nobody waits for its answer.
+inline bool TimedOut(pa_context* context) {
+  return context != nullptr && pa_context_errno(context) == PA_ERR_TIMEOUT;
+}
+
 }  // namespace pulse
 
 class SoundServer::Private {
@@ -125,6 +132,12 @@ class SoundServer::Private {
   void Hold();
   void Release();
 
+  // With the lock held: ends the connection as if the server had gone, soon after, on the event
+  // thread and outside every callback of libpulse; watchers learn it as a loss, and a held
+  // connection is sought again. The server discards everything it made for the connection,
+  // also what it makes only later for requests that libpulse has given up on.
+  void DropConnection();
+
  private:
   static void ContextStateChanged(pa_context* c, void* self);
   void OnContextState();
@@ -143,6 +156,7 @@ class SoundServer::Private {
   std::chrono::milliseconds retryDelay_ = kRetryInterval;
   std::unique_ptr<pulse::Timer> connectTimeout_;
   std::unique_ptr<pulse::Timer> retry_;
+  std::unique_ptr<pulse::Timer> drop_;
   std::vector<std::pair<int, Watcher>> watchers_;
   int nextWatcherId_ = 1;
 

@@ -37,6 +37,16 @@ struct Loop {
   std::vector<std::uint8_t> bytes;
 };
 
+// Whether `s` failed because libpulse gave up waiting for the server to make it, on a connection
+// that is still up. The server, once it answers again, makes the stream all the same; libpulse
+// has forgotten it by then, so it would stay there, silent and listed in every volume mixer,
+// until the connection ends. Ending the connection is the one way to have the server discard it.
+bool CreationTimedOut(pa_stream* s) {
+  pa_context* context = pa_stream_get_context(s);
+  return pa_stream_get_state(s) == PA_STREAM_FAILED &&
+         pa_context_get_state(context) == PA_CONTEXT_READY && pulse::TimedOut(context);
+}
+
 // The stream format of 16-bit PCM WAV data; false where the server cannot play it.
 bool Pcm16Format(std::uint32_t sampleRate, std::uint32_t channels, pa_sample_spec& spec,
                  pa_channel_map& map) {
@@ -56,8 +66,8 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   auto loop = std::make_unique<Loop>();
   if (!Pcm16Format(wav->sampleRate, wav->channels, loop->spec, loop->map)) return nullptr;
 
-  const std::size_t copies = std::max<std::size_t>(
-      1, (kMinLoopBytes + wav->data.size() - 1) / wav->data.size());
+  const std::size_t copies =
+      std::max<std::size_t>(1, (kMinLoopBytes + wav->data.size() - 1) / wav->data.size());
   loop->bytes.reserve(copies * wav->data.size());
   for (std::size_t i = 0; i < copies; ++i) {
     loop->bytes.insert(loop->bytes.end(), wav->data.begin(), wav->data.end());
@@ -238,8 +248,10 @@ void PulseSoundService::Impl::ClosingStreamStateChanged(pa_stream* s) {
   if (state == PA_STREAM_READY) {
     pa_stream_disconnect(s);
   } else if (!PA_STREAM_IS_GOOD(state)) {
-    // Terminated or failed, with the connection too: gone from the server. libpulse holds a
-    // reference of its own while it calls back, so ours can go now.
+    // Terminated or failed, with the connection too: gone from the server. Or given up by
+    // libpulse before the server made it: then the connection goes, and the stream with it.
+    // libpulse holds a reference of its own while it calls back, so ours can go now.
+    if (CreationTimedOut(s)) d.DropConnection();
     pa_stream_set_state_callback(s, nullptr, nullptr);
     std::erase_if(closing, [s](const pulse::StreamPtr& p) { return p.get() == s; });
   }
@@ -257,8 +269,12 @@ void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {
 }
 
 void PulseSoundService::Impl::StreamStateChanged() {
-  // Releasing the stream here would pull it from under libpulse: the timer does it later.
-  if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get())) && reopen) {
+  if (!stream || PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) return;
+  // Releasing the stream here would pull it from under libpulse: the timer does it later, or the
+  // loss of the connection when it is dropped; the loop then starts on the next connection.
+  if (CreationTimedOut(stream.get())) {
+    d.DropConnection();
+  } else if (reopen) {
     reopen->Arm(kReopenDelay);
   }
 }

@@ -16,6 +16,9 @@ class SoundServer;
 // truncated) still replaces the loop: what played stops and nothing plays. Without a server
 // nothing plays, and nothing is reported; while a loop is wanted the service keeps looking for
 // the server and starts the loop from its first frame when it answers, also after a restart.
+// A stream the server has not made within libpulse's reply timeout (a frozen server) costs the
+// connection, so that the server, when it wakes, keeps nothing of it; the loop then starts on
+// the next connection in the same way.
 class PulseSoundService : public SoundService {
  public:
   explicit PulseSoundService(std::shared_ptr<SoundServer> server);

@@ -28,8 +28,8 @@ using testkit::PrivateServer;
 constexpr char kMicModule[] = "module-null-source source_name=mic channels=2";
 
 std::string SinkModule(const std::string& name, int channels) {
-  return "module-null-sink sink_name=" + name + " rate=44100 channels=" +
-         std::to_string(channels) + " format=s16le";
+  return "module-null-sink sink_name=" + name + " rate=44100 channels=" + std::to_string(channels) +
+         " format=s16le";
 }
 
 double LinearOf(cMixer::Long value) { return value / 65535.0; }
@@ -54,8 +54,8 @@ class MixerTest : public ::testing::Test {
   void Open(std::vector<std::string> modules = {testkit::kStereoSinkModule, kMicModule}) {
     server_ = std::make_unique<PrivateServer>(std::move(modules));
     ASSERT_TRUE(server_->Start()) << server_->Log();
-    mixer_ = std::make_unique<cMixer>(SoundServer::Create(server_->Address()),
-                                      messages_.Recorder());
+    mixer_ =
+        std::make_unique<cMixer>(SoundServer::Create(server_->Address()), messages_.Recorder());
     EXPECT_EQ(mixer_->meOpenMixer(), 0);
   }
 
@@ -157,6 +157,23 @@ TEST_F(MixerTest, WritesToAFrozenServerReturnAndTheLastArrivesWhenItWakes) {
   ExpectVolumeArrives(Device::Sink, "test", 2, 32767);
 }
 
+// libpulse stops waiting for an answer 30 s after a request; a server frozen for longer still
+// gets the value written meanwhile once it wakes, and nothing older after it.
+TEST_F(MixerTest, WriteToAServerFrozenPastTheReplyTimeoutArrivesWhenItWakes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  mixer_->prSpeakerVolume(16385);
+  ExpectVolumeArrives(Device::Sink, "test", 2, 16385);
+  server_->Pause();
+  for (cMixer::Long value = 30000; value > 8193; value -= 2003) mixer_->prSpeakerVolume(value);
+  mixer_->prSpeakerVolume(8193);
+  std::this_thread::sleep_for(35s);
+  server_->Resume();
+  ExpectVolumeArrives(Device::Sink, "test", 2, 8193);
+  Settle();
+  ExpectVolumeArrives(Device::Sink, "test", 2, 8193);
+  EXPECT_EQ(mixer_->prSpeakerVolume(), 8193);
+}
+
 TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
   ASSERT_NO_FATAL_FAILURE(Open({SinkModule("stereo", 2), SinkModule("surround", 6)}));
   // What the user does in the desktop's sound settings; the slider is moved once the server
@@ -224,8 +241,7 @@ TEST_F(MixerTest, WriteWhileTheServerIsAwayArrivesWhenItComesBack) {
 
 TEST_F(MixerTest, WithoutServerShowsTheMessageOnceAndNeverWrites) {
   server_ = std::make_unique<PrivateServer>();  // not started: nothing answers at its address
-  mixer_ = std::make_unique<cMixer>(SoundServer::Create(server_->Address()),
-                                    messages_.Recorder());
+  mixer_ = std::make_unique<cMixer>(SoundServer::Create(server_->Address()), messages_.Recorder());
   EXPECT_EQ(mixer_->meOpenMixer(), 0);
 
   ASSERT_EQ(messages_.shown.size(), 1u);
@@ -280,11 +296,11 @@ TEST_P(MissingDeviceTest, LineWithoutDeviceKeepsZeroBoundsWithoutAMessage) {
   EXPECT_EQ(Volumes(Device::Sink, "late"), (std::vector<double>{1.0, 1.0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, MissingDeviceTest,
-    ::testing::Values(MissingDeviceCase{"NoDevicesAtAll", {}, 0, 0},
-                      MissingDeviceCase{"MicrophoneOnly", {kMicModule}, 0, 65535}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, MissingDeviceTest,
+                         ::testing::Values(MissingDeviceCase{"NoDevicesAtAll", {}, 0, 0},
+                                           MissingDeviceCase{
+                                               "MicrophoneOnly", {kMicModule}, 0, 65535}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brumvale

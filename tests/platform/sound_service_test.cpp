@@ -203,8 +203,8 @@ TEST_F(SoundServiceTest, PinkNoiseLayoutPlaysItsDataOnly) {
   // frame count puts the seam where a misaligned loop would show.
   const Samples data = testkit::NoiseSamples(Frames(100ms) + 7, 3);
   const std::uint32_t frames = static_cast<std::uint32_t>(data.size() / 2);
-  const std::vector<std::uint8_t> fact = {
-      static_cast<std::uint8_t>(frames), static_cast<std::uint8_t>(frames >> 8), 0, 0};
+  const std::vector<std::uint8_t> fact = {static_cast<std::uint8_t>(frames),
+                                          static_cast<std::uint8_t>(frames >> 8), 0, 0};
   const std::vector<std::uint8_t> trailing = {0x7F, 0x7F};
   const auto image =
       WavBuilder().Format(2, 44100, 16, 18).Chunk("fact", fact).Data(data).Build(trailing);
@@ -428,7 +428,8 @@ TEST_F(SoundServiceTest, StreamNamesTheProgramToTheServerAlsoAfterARestart) {
   };
   auto expectNamed = [&] {
     ASSERT_GE(recorder_->WaitForSound(5s), 0);
-    const std::vector<testkit::PlaybackStream> streams = testkit::PlaybackStreams(server_.Address());
+    const std::vector<testkit::PlaybackStream> streams =
+        testkit::PlaybackStreams(server_.Address());
     ASSERT_EQ(streams.size(), 1u);
     for (const auto& c : cases) {
       const testkit::Properties& properties = c.onClient ? streams[0].client : streams[0].stream;
@@ -484,6 +485,41 @@ TEST(SoundServiceWithSilentServer, ReturnsAtOnceAndPlaysOnceTheServerAnswers) {
   server.Resume();
   ExpectOnlyLoopFromFirstSound(server, RecordEachAfterSound(first, second, 300ms), data,
                                Frames(250ms));
+}
+
+// libpulse stops waiting for a stream 30 s after asking for it, but a server that was frozen
+// for longer makes it all the same once it wakes. On one connection, Start, Stop and Start again
+// before the server froze answered; on another, a Start stopped only after libpulse gave up on
+// its stream. Once the server is awake, the loop asked for last plays, and nothing else of
+// either connection is left on the server.
+TEST(SoundServiceWithFrozenServer, StreamsAskedForPastTheReplyTimeoutLeaveOnlyTheLoopThatPlays) {
+  testkit::PrivateServer server;
+  ASSERT_TRUE(server.Start()) << server.Log();
+  MonitorRecorder first(server.Address());
+  MonitorRecorder second(server.Address());
+  ASSERT_TRUE(first.Recording() && second.Recording());
+  const std::shared_ptr<SoundServer> restartedConnection = SoundServer::Create(server.Address());
+  const std::shared_ptr<SoundServer> stoppedConnection = SoundServer::Create(server.Address());
+  ASSERT_TRUE(restartedConnection->WaitForConnection(5s));
+  ASSERT_TRUE(stoppedConnection->WaitForConnection(5s));
+  PulseSoundService restarted(restartedConnection);
+  PulseSoundService stopped(stoppedConnection);
+
+  server.Pause();
+  restarted.PlayLooped(Image(Noise(100ms, 60)));
+  restarted.Purge();
+  const Samples data = Noise(100ms, 61);
+  restarted.PlayLooped(Image(data));
+  stopped.PlayLooped(Image(Noise(100ms, 62)));
+  std::this_thread::sleep_for(35s);
+  stopped.Purge();
+  server.Resume();
+
+  ExpectOnlyLoopFromFirstSound(server, RecordEachAfterSound(first, second, 300ms), data,
+                               Frames(250ms));
+  EXPECT_EQ(WaitForSinkInputs(server, 1, 5s), 1u);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(SinkInputs(server), 1u);
 }
 
 }  // namespace
