@@ -1,7 +1,10 @@
 #include "windowless/windowless_run.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <wchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -99,6 +102,36 @@ QString Duration(long long seconds) {
       .arg(seconds / 3600)
       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Columns `text` takes on a terminal: two for the wide characters of East Asian scripts.
+int Columns(const QString& text) {
+  int columns = 0;
+  for (const char32_t c : text.toUcs4()) columns += std::max(::wcwidth(static_cast<wchar_t>(c)), 1);
+  return columns;
+}
+
+// The longest start of `text` that fits `columns`, with "..." where it was cut.
+QString Elided(const QString& text, int columns) {
+  if (Columns(text) <= columns) return text;
+  const QString mark = QStringLiteral("...");
+  QString start;
+  for (const char32_t c : text.toUcs4()) {
+    const QString next = start + QString::fromUcs4(&c, 1);
+    if (Columns(next) + Columns(mark) > columns) break;
+    start = next;
+  }
+  return start + mark;
+}
+
+// A device's name cut shorter than this says nothing; the line leaves it out instead.
+constexpr int kShortestDevice = 6;
+
+// The width of the terminal `stream` writes to, in columns; 0 where it does not tell.
+int TerminalColumns(std::FILE* stream) {
+  winsize size{};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 // Clears the terminal's line from the cursor on, so that a shorter line leaves nothing behind.
@@ -223,7 +256,7 @@ QString WindowlessRun::SignalText() const {
   return text;
 }
 
-QString WindowlessRun::ProgressText() const {
+QString WindowlessRun::ProgressText(int columns) const {
   QStringList parts{SignalText()};
   if (serverAway_) {
     parts << LoadResString(kWaitingForServer, language_);
@@ -237,12 +270,24 @@ QString WindowlessRun::ProgressText() const {
     parts << LoadResString(kRemainingWord, language_) + u' ' +
                  Duration(std::max(total - elapsed, 0LL));
   }
-  return parts.join(QStringLiteral(" | "));
+  const QString separator = QStringLiteral(" | ");
+  QString line = parts.join(separator);
+  // A line that wrapped could no longer be rewritten in place: the device's name gives way
+  // first, then the line's end. The last column stays free, where some terminals wrap.
+  const int fits = columns - 1;
+  if (columns <= 0 || Columns(line) <= fits) return line;
+  const int room = fits - (Columns(line) - Columns(parts[1]));
+  if (room >= kShortestDevice) {
+    parts[1] = Elided(parts[1], room);
+  } else {
+    parts.removeAt(1);
+  }
+  return Elided(parts.join(separator), fits);
 }
 
 void WindowlessRun::ShowProgress() {
   if (!output_.terminal) return;
-  const QString text = ProgressText();
+  const QString text = ProgressText(TerminalColumns(output_.out));
   if (text == shown_) return;
   shown_ = text;
   Write(output_.out, QStringLiteral("\r%1%2").arg(text, QLatin1String(kClearToEnd)));

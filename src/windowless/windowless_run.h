@@ -74,7 +74,8 @@ class WindowlessRun {
   // Whole seconds since the session began (0 before), on the clock that counts suspend.
   long long ElapsedSeconds() const;
   QString SignalText() const;
-  QString ProgressText() const;
+  // The progress line, made to fit a terminal `columns` wide (0: of unknown width).
+  QString ProgressText(int columns) const;
   void ShowProgress();
   // One line on `err`, clear of the progress line.
   void Say(const QString& message);

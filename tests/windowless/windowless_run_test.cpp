@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,12 +44,15 @@ std::vector<std::int16_t> SamplesOf(std::span<const std::uint8_t> bytes) {
   return samples;
 }
 
-// A pseudo-terminal whose other side the program writes to as its standard output.
+// A pseudo-terminal whose other side the program writes to as its standard output, `columns`
+// wide (0: a width it does not tell).
 class Terminal {
  public:
-  Terminal() {
+  explicit Terminal(unsigned short columns) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+        ::ioctl(master_, TIOCSWINSZ, &size) == 0) {
       name_ = QString::fromLocal8Bit(::ptsname(master_));
     }
   }
@@ -217,49 +221,64 @@ TEST_F(NoWindowRun, StopSignalsEndTheRunCleanly) {
 }
 
 TEST_F(NoWindowRun, ProgressOnATerminalIsRewrittenInPlaceEachSecond) {
-  Terminal terminal;
-  ASSERT_TRUE(terminal.Open());
-  Start({"--timer", "5", "--action", "exit"}, &terminal);
-  terminal.ReadUntil(
-      [](const std::string& text) { return text.find("elapsed 0:00:02") != std::string::npos; },
-      20000ms);
-  ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGINT), 0);
-  ExpectCleanExit(10000ms);
-  const std::string& text = terminal.ReadUntil([](const std::string&) { return false; }, 2000ms);
+  // The line as it fits: with the device's whole name where the width is not told; within 59
+  // columns of 60, the name cut as it must.
+  for (const unsigned short columns : {0, 60}) {
+    SCOPED_TRACE(columns);
+    Terminal terminal(columns);
+    ASSERT_TRUE(terminal.Open());
+    Start({"--timer", "5", "--action", "exit"}, &terminal);
+    terminal.ReadUntil(
+        [](const std::string& text) { return text.find("elapsed 0:00:02") != std::string::npos; },
+        20000ms);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGINT), 0);
+    ExpectCleanExit(10000ms);
+    const std::string& text = terminal.ReadUntil([](const std::string&) { return false; }, 2000ms);
 
-  // Each progress line begins at the start of the terminal's line and clears what a longer one
-  // left; they come second by second, and what has played and what is left make five minutes.
-  QString rest = QString::fromStdString(text);
-  const QString lead =
-      QRegularExpression::escape("Sine 1000 Hz | " + SinkDescription() + " | elapsed ");
-  const QRegularExpression progress(
-      QStringLiteral("\r%1(\\d+):(\\d\\d):(\\d\\d) \\| remaining (\\d+):(\\d\\d):(\\d\\d)\033\\[K")
-          .arg(lead));
-  std::vector<int> seconds;
-  for (QRegularExpressionMatchIterator it = progress.globalMatch(rest); it.hasNext();) {
-    const QRegularExpressionMatch line = it.next();
-    const auto at = [&](int first) {
-      return line.captured(first).toInt() * 3600 + line.captured(first + 1).toInt() * 60 +
-             line.captured(first + 2).toInt();
-    };
-    EXPECT_EQ(at(1) + at(4), 5 * 60) << line.captured(0).toStdString();
-    if (!seconds.empty()) {
-      EXPECT_GT(at(1), seconds.back());
+    // Each progress line begins at the start of the terminal's line and clears what a longer
+    // one left; they come second by second, and what has played and what is left make five
+    // minutes.
+    const QString device = SinkDescription();
+    QString rest = QString::fromStdString(text);
+    const QRegularExpression progress(
+        QStringLiteral("\r(Sine 1000 Hz \\| ([^\r\033]+) \\| elapsed (\\d+):(\\d\\d):(\\d\\d) \\| "
+                       "remaining (\\d+):(\\d\\d):(\\d\\d))\033\\[K"));
+    std::vector<int> seconds;
+    for (QRegularExpressionMatchIterator it = progress.globalMatch(rest); it.hasNext();) {
+      const QRegularExpressionMatch line = it.next();
+      const QString shown = line.captured(2);
+      if (columns == 0) {
+        EXPECT_EQ(shown, device);
+      } else {
+        EXPECT_LE(line.captured(1).size(), columns - 1) << line.captured(1).toStdString();
+        EXPECT_TRUE(shown == device ||
+                    (shown.endsWith("...") && device.startsWith(shown.chopped(3))))
+            << shown.toStdString();
+      }
+      const auto at = [&](int first) {
+        return line.captured(first).toInt() * 3600 + line.captured(first + 1).toInt() * 60 +
+               line.captured(first + 2).toInt();
+      };
+      EXPECT_EQ(at(3) + at(6), 5 * 60) << line.captured(1).toStdString();
+      if (!seconds.empty()) {
+        EXPECT_GT(at(3), seconds.back());
+      }
+      seconds.push_back(at(3));
     }
-    seconds.push_back(at(1));
+    ASSERT_FALSE(seconds.empty()) << text;
+    EXPECT_EQ(seconds.front(), 0);
+    EXPECT_GE(seconds.back(), 2);
+    // Then the final line takes the progress line's place, whole: the only line that ends, and
+    // nothing else was written. The terminal writes its "\n" as "\r\n".
+    rest.remove(progress);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\r\033\\[KSine 1000 Hz \\| %1 \\| elapsed "
+                                                  "\\d+:\\d\\d:\\d\\d \\| stopped\r\n$")
+                                       .arg(QRegularExpression::escape(device)))
+                    .match(rest)
+                    .hasMatch())
+        << text;
+    EXPECT_EQ(Err(), "");
   }
-  ASSERT_FALSE(seconds.empty()) << text;
-  EXPECT_EQ(seconds.front(), 0);
-  EXPECT_GE(seconds.back(), 2);
-  // Then the final line takes the progress line's place: the only line that ends, and nothing
-  // else was written. The terminal writes its "\n" as "\r\n".
-  rest.remove(progress);
-  EXPECT_TRUE(QRegularExpression(
-                  QStringLiteral("^\r\033\\[K%1\\d+:\\d\\d:\\d\\d \\| stopped\r\n$").arg(lead))
-                  .match(rest)
-                  .hasMatch())
-      << text;
-  EXPECT_EQ(Err(), "");
 }
 
 TEST_F(NoWindowRun, LostServerIsSaidOnceAndTheLoopComesBackWithIt) {
