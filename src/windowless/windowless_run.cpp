@@ -44,6 +44,8 @@ constexpr int kPreviewHeight = 113;
 
 // A server that has just come back answers in milliseconds.
 constexpr std::chrono::milliseconds kDeviceLookUpLimit = 1000ms;
+// How often the default sink is looked up again while the server is there, in nanoseconds.
+constexpr long long kDeviceLookUpInterval = 10'000'000'000LL;
 // While the server is away at the start, each tick tries it for no longer than this.
 constexpr std::chrono::milliseconds kConnectTry = 100ms;
 
@@ -172,8 +174,8 @@ int WindowlessRun::Exec() {
   }
   ShowProgress();
   tick_.start();
-  // A stop signal that came during the start is waiting in its pipe and ends the loop at once.
-  if (phase_ != Phase::Ended) loop_.exec();
+  // A stop signal that came during the start waits in its pipe and ends the loop at once.
+  loop_.exec();
   tick_.stop();
   return 0;
 }
@@ -184,6 +186,11 @@ void WindowlessRun::StartPlaying() {
   SetStartVolume(mixer_);
   sound_.PlayLooped(image_);
   Begin();
+  LookUpDevice();
+}
+
+void WindowlessRun::LookUpDevice() {
+  deviceLookedUpAt_ = BootTimeNanoseconds();
   DeviceFound(DefaultSinkDescription(server_, kDeviceLookUpLimit));
 }
 
@@ -232,7 +239,10 @@ void WindowlessRun::Tick() {
       Say(LoadResString(kNoServer, language_));
     } else if (connected && serverAway_) {
       serverAway_ = false;
-      DeviceFound(DefaultSinkDescription(server_, kDeviceLookUpLimit));
+      LookUpDevice();
+    } else if (connected && BootTimeNanoseconds() - deviceLookedUpAt_ >= kDeviceLookUpInterval) {
+      // The stream follows the default sink when the user picks another.
+      LookUpDevice();
     }
     if (presets_.timer && ElapsedSeconds() >= qint64{presets_.timer->minutes} * 60) {
       End(Ending::Timer);

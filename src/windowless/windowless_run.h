@@ -53,8 +53,8 @@ class WindowlessRun {
   WindowlessRun(const WindowlessRun&) = delete;
   WindowlessRun& operator=(const WindowlessRun&) = delete;
 
-  // Plays until the run ends, on an event loop of its own (a QCoreApplication must exist);
-  // returns the program's exit status.
+  // Plays until the run ends, on an event loop of its own; returns the program's exit status.
+  // The run needs a QCoreApplication from its construction on.
   int Exec();
 
  private:
@@ -68,6 +68,8 @@ class WindowlessRun {
   void Begin();
   void DeviceFound(const QString& device);
   void End(Ending ending);
+  // Asks the server for its default sink, and hands it to DeviceFound.
+  void LookUpDevice();
 
   // Every half second: the server's comings and goings, the timer, the progress line.
   void Tick();
@@ -90,10 +92,11 @@ class WindowlessRun {
 
   std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)
   Phase phase_ = Phase::WaitingForServer;
-  bool serverAway_ = false;  // said so, and not back since
-  long long begunAt_ = 0;    // the boot-time clock's nanoseconds at Begin
-  QString device_;           // the default sink's description, once known
-  QString shown_;            // the progress line on the terminal now
+  bool serverAway_ = false;         // said so, and not back since
+  long long begunAt_ = 0;           // the boot-time clock's nanoseconds at Begin
+  long long deviceLookedUpAt_ = 0;  // and at the device's last look-up
+  QString device_;                  // the default sink's description, once known
+  QString shown_;                   // the progress line on the terminal now
 
   QEventLoop loop_;
   QTimer tick_;
