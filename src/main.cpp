@@ -25,6 +25,8 @@ int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) 
   QCoreApplication app(argc, argv);
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
+  // The run opens the mixer once the server has answered; its message comes only when the
+  // server went away at that very moment.
   brumvale::cMixer mixer(server, [](const std::string& text, const std::string&) {
     std::fprintf(stderr, "%s\n", text.c_str());
   });
