@@ -11,8 +11,8 @@
 
 #include <array>
 
-#include "fuzz_check.h"
 #include "cli/command_line.h"
+#include "fuzz_check.h"
 #include "platform/interface_language.h"
 
 namespace {
@@ -44,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     case CommandLine::Outcome::OpenWindow:
       FUZZ_CHECK(parsed.text.isEmpty());
       CheckPresets(parsed.presets);
+      break;
+    case CommandLine::Outcome::PlayWithoutWindow:
+      FUZZ_CHECK(parsed.text.isEmpty());
+      CheckPresets(parsed.presets);
+      // Nobody would see the shutdown countdown to cancel it.
+      if (parsed.presets.timer) FUZZ_CHECK(parsed.presets.timer->action != 2);
       break;
     case CommandLine::Outcome::Fail:
       FUZZ_CHECK(parsed.text.indexOf(u'\n') == parsed.text.size() - 1);

@@ -82,6 +82,8 @@ commands = [
     b"--timer\00\0--action\0stop", b"--timer\032768\0--action\0shutdown", b"--action\0exit",
     b"--frequency\0+440", b"-platform\0offscreen\0-reverse", b"--unknown", b"stray", b"--",
     b"--waveform\0\xff\xfe\n", b"--frequency",
+    b"--no-window\0--waveform\0pink\0--timer\0480\0--action\0exit",
+    b"--no-window\0--timer\01\0--action\0Shutdown",
 ]
 for i, args in enumerate(commands):
     write("command_line", "%02d" % i, bytes([i % 3]) + args)

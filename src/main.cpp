@@ -1,6 +1,9 @@
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "cli/command_line.h"
 #include "mixer/cmixer.h"
@@ -12,11 +15,36 @@
 #include "platform/sound_service.h"
 #include "window/command_line.h"
 #include "window/form1.h"
+#include "windowless/windowless_run.h"
+
+namespace {
+
+// The burn-in without a window: Qt Core's event loop and no display, the same services on one
+// sound-server connection, handed to the run.
+int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) {
+  QCoreApplication app(argc, argv);
+  const auto server = brumvale::SoundServer::Create();
+  brumvale::PulseSoundService sound(server);
+  // The run opens the mixer once the server has answered; its message comes only when the
+  // server went away at that very moment.
+  brumvale::cMixer mixer(server, [](const std::string& text, const std::string&) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  });
+  brumvale::SleepInhibitor inhibitor;
+  brumvale::WindowlessRun run(presets, brumvale::UserInterfaceLanguage(), *server, sound, mixer,
+                              &inhibitor, brumvale::StandardOutput());
+  return run.Exec();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // Read before the application object exists: help, the version and errors need no display.
   const brumvale::CommandLine commandLine = brumvale::ParseCommandLine(
       brumvale::ArgumentList(argc, argv), brumvale::UserInterfaceLanguage());
+  if (commandLine.outcome == brumvale::CommandLine::Outcome::PlayWithoutWindow) {
+    return PlayWithoutWindow(argc, argv, commandLine.presets);
+  }
   if (commandLine.outcome != brumvale::CommandLine::Outcome::OpenWindow) {
     return brumvale::PrintCommandLineOutcome(commandLine);
   }

@@ -34,6 +34,10 @@ constexpr int kWaveformWord = 121;
 constexpr int kFirstWaveformName = 122;
 constexpr int kFirstActionName = 127;
 constexpr int kStartWord = 136;
+constexpr int kNoWindowHelp = 301;
+constexpr int kShutdownNeedsWindow = 302;
+
+constexpr std::int16_t kShutdownAction = 2;
 
 // Qt's window-system options, which the application object reads and takes out of the
 // arguments; the command line lets them through.
@@ -130,6 +134,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                          frequencies + QLatin1String(" Hz"),
                                      QStringLiteral("Hz"));
   const QCommandLineOption start(QStringLiteral("start"), LoadResString(kStartWord, language));
+  const QCommandLineOption noWindow(QStringLiteral("no-window"),
+                                    LoadResString(kNoWindowHelp, language));
   const QCommandLineOption timer(QStringLiteral("timer"),
                                  LoadResString(kTimerPrompt, language) + u' ' + minutes,
                                  QStringLiteral("minutes"));
@@ -144,7 +150,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(Description(language));
   for (const QCommandLineOption* option :
-       {&help, &version, &waveform, &frequency, &start, &timer, &action}) {
+       {&help, &version, &waveform, &frequency, &start, &timer, &action, &noWindow}) {
     parser.addOption(*option);
   }
   for (const char* name : kQtOptionsWithValue) {
@@ -205,7 +211,12 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     presets.timer = TimerPreset{*index, static_cast<std::int16_t>(*length)};
   }
   presets.start = parser.isSet(start);
-  return {CommandLine::Outcome::OpenWindow, presets, {}};
+  if (!parser.isSet(noWindow)) return {CommandLine::Outcome::OpenWindow, presets, {}};
+  if (presets.timer && presets.timer->action == kShutdownAction) {
+    return fail(QStringLiteral("--action '%1' with --no-window: %2")
+                    .arg(parser.value(action), LoadResString(kShutdownNeedsWindow, language)));
+  }
+  return {CommandLine::Outcome::PlayWithoutWindow, presets, {}};
 }
 
 QStringList ArgumentList(int argc, char** argv) {

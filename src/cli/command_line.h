@@ -5,8 +5,13 @@
 //
 //   brumvale --waveform pink --start --timer 480 --action exit
 //
+// or that play them with no window at all (--no-window), on a machine without a desktop:
+//
+//   brumvale --no-window --waveform pink --timer 480 --action exit
+//
 // Read with Qt Core alone, before any application object exists. The window takes the presets
-// through ApplyPresets (window/command_line.h).
+// through ApplyPresets (window/command_line.h), the run without a window through WindowlessRun
+// (windowless/windowless_run.h).
 
 #include <cstdint>
 #include <optional>
@@ -36,10 +41,11 @@ struct Presets {
 // What the program does with its arguments.
 struct CommandLine {
   enum class Outcome {
-    OpenWindow,    // with `presets`
-    PrintHelp,     // `text` to standard output, exit status 0
-    PrintVersion,  // `text` to standard output, exit status 0
-    Fail,          // `text`, one line, to standard error, exit status kUsageError
+    OpenWindow,         // with `presets`
+    PlayWithoutWindow,  // with `presets`, whose timer action is stop or exit
+    PrintHelp,          // `text` to standard output, exit status 0
+    PrintVersion,       // `text` to standard output, exit status 0
+    Fail,               // `text`, one line, to standard error, exit status kUsageError
   };
   Outcome outcome = Outcome::OpenWindow;
   Presets presets;
@@ -57,14 +63,16 @@ inline constexpr int kUsageError = 2;
 // the application object. A repeated option takes its last value. Waveform and action names
 // are read without regard to case; numbers are plain decimal digits. --timer and --action come
 // together or not at all. --frequency with a noise waveform is accepted: it is where the
-// frequency slider stands, disabled, should the user pick a tone later.
+// frequency slider stands, disabled, should the user pick a tone later. --no-window refuses
+// --action shutdown: without a window nobody sees the countdown that could cancel it. --start
+// is accepted with it, and changes nothing: a run without a window always plays.
 CommandLine ParseCommandLine(const QStringList& arguments, int language);
 
 // argv as Qt reads it, for ParseCommandLine.
 QStringList ArgumentList(int argc, char** argv);
 
-// Prints the help, the version or the error line of a command line that does not open the
-// window; its exit status.
+// Prints the help, the version or the error line of a command line that neither opens the
+// window nor plays without one; its exit status.
 int PrintCommandLineOutcome(const CommandLine& commandLine);
 
 }  // namespace brumvale

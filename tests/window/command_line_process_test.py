@@ -25,9 +25,12 @@ def run(*args, language="en_US"):
 class NoDisplayTest(unittest.TestCase):
     def test_help_prints_the_options_in_the_users_language(self):
         cases = {
-            "en_US": ["Waveform: Sine, Square,", "--timer <minutes>", "Timer(Pick an action)"],
-            "zh_CN": ["波形设置: 正弦波, 方波, 三角波, 白噪声, 粉红噪声", "请输入煲箱时间(分钟): 1-32767"],
-            "zh_TW": ["波形設置: 正弦波, 方波, 三角波, 白噪聲, 粉紅噪聲", "請輸入煲箱時間(分鍾): 1-32767"],
+            "en_US": ["Waveform: Sine, Square,", "--timer <minutes>", "Timer(Pick an action)",
+                      "--no-window", "Plays in the terminal, without"],
+            "zh_CN": ["波形设置: 正弦波, 方波, 三角波, 白噪声, 粉红噪声", "请输入煲箱时间(分钟): 1-32767",
+                      "--no-window", "不打开窗口，在终端中播放"],
+            "zh_TW": ["波形設置: 正弦波, 方波, 三角波, 白噪聲, 粉紅噪聲", "請輸入煲箱時間(分鍾): 1-32767",
+                      "--no-window", "不打開窗口，在終端中播放"],
         }
         for language, phrases in cases.items():
             for option in ("--help", "-h"):
@@ -70,6 +73,20 @@ class NoDisplayTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr.decode("utf-8"), line + "\n")
+
+    def test_no_window_refuses_the_shutdown_action_before_playing(self):
+        # A countdown nobody sees cannot be cancelled.
+        for language, reason in (
+                ("en_US", "a shutdown countdown nobody sees cannot be cancelled; use stop or exit"),
+                ("zh_CN", "无人看见的关机倒计时无法取消，请用 stop 或 exit"),
+                ("zh_TW", "無人看見的關機倒計時無法取消，請用 stop 或 exit")):
+            with self.subTest(language):
+                result = run("--no-window", "--timer", "480", "--action", "shutdown",
+                             language=language)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode("utf-8"),
+                                 "brumvale: --action 'shutdown' with --no-window: " + reason + "\n")
 
     def test_errors_use_the_users_language_where_the_window_has_the_words(self):
         for language, line in (("zh_CN", "brumvale: --frequency '5': 无效设置！ (20-20000)\n"),

@@ -94,6 +94,43 @@ struct BadCase {
   const char* line;
 };
 
+TEST(CommandLine, NoWindowPlaysThePresetsWithoutOneAndRefusesShutdown) {
+  const GoodCase plays[] = {
+      {{"--no-window"}, {}},
+      {{"--no-window", "--waveform", "pink", "--timer", "480", "--action", "exit"},
+       {.waveform = kPink, .timer = TimerPreset{kExit, 480}}},
+      {{"--waveform", "square", "--frequency", "440", "--timer", "1", "--action", "STOP",
+        "-no-window"},
+       {.waveform = kSquare, .frequency = 440, .timer = TimerPreset{kStop, 1}}},
+      // It plays anyway; Start is no mistake.
+      {{"--no-window", "--start"}, {.start = true}},
+  };
+  for (const GoodCase& c : plays) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::PlayWithoutWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+    EXPECT_TRUE(result.text.isEmpty()) << Quoted(c.args);
+  }
+
+  const BadCase refused[] = {
+      {{"--no-window", "--timer", "60", "--action", "shutdown"},
+       "brumvale: --action 'shutdown' with --no-window: a shutdown countdown nobody sees cannot "
+       "be cancelled; use stop or exit"},
+      {{"--action", "Shutdown", "--timer", "1", "--no-window"},
+       "brumvale: --action 'Shutdown' with --no-window: a shutdown countdown nobody sees cannot "
+       "be cancelled; use stop or exit"},
+      // A value that is wrong anyway is named first.
+      {{"--no-window", "--timer", "0", "--action", "shutdown"},
+       "brumvale: --timer '0': Invalid setting! (1-32767)"},
+  };
+  for (const BadCase& c : refused) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
+  }
+}
+
 TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheFault) {
   const BadCase cases[] = {
       {{"--colour", "red"}, "brumvale: Unknown option 'colour'."},
@@ -191,6 +228,8 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
         "--frequency <Hz> Frequency: 20-20000 Hz", "--start Start",
         "--timer <minutes> Input the burn-in time (minutes): 1-32767",
         "--action <stop|exit|shutdown> Timer(Pick an action): Stop, Exit, Shdn.",
+        "--no-window Plays in the terminal, without a window, until Ctrl+C or the timer "
+        "(stop|exit)",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': Invalid setting! (20-20000)\n"},
       {kLangSimplifiedChinese,
@@ -200,6 +239,7 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
         "--frequency <Hz> 信号频率: 20-20000 Hz", "--start 开始",
         "--timer <minutes> 请输入煲箱时间(分钟): 1-32767",
         "--action <stop|exit|shutdown> 定时器(请选择到时的动作): 停止, 退出, 关机",
+        "--no-window 不打开窗口，在终端中播放，直到按 Ctrl+C 或定时器到时(stop|exit)",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 无效设置！ (20-20000)\n"},
       {kLangTraditionalChinese,
@@ -209,6 +249,7 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
         "--frequency <Hz> 信號頻率: 20-20000 Hz", "--start 開始",
         "--timer <minutes> 請輸入煲箱時間(分鍾): 1-32767",
         "--action <stop|exit|shutdown> 定時器(請選擇到時的動作): 停止, 退出, 關機",
+        "--no-window 不打開窗口，在終端中播放，直到按 Ctrl+C 或定時器到時(stop|exit)",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 無效設置！ (20-20000)\n"},
   };

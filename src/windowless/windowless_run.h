@@ -1,0 +1,109 @@
+#pragma once
+
+// The burn-in without a window (brumvale --no-window), for a machine with no desktop: a media
+// PC, a machine reached over ssh. It plays the signal the command line's presets choose, made
+// by the engine as a Start in the window makes it, through the same sound service, after
+// setting the speaker volume as every start of the window does (-12 dB). It ends on Ctrl+C or
+// SIGTERM, or when the burn-in timer's minutes have passed (its stop and exit actions alike end
+// the run). On a terminal it keeps one progress line up to date in place; elsewhere it writes
+// only the final line.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+
+#include "cli/command_line.h"
+
+namespace brumvale {
+
+class SleepInhibitor;
+class SoundServer;
+class SoundService;
+class StopSignals;
+class VolumeMixer;
+
+class WindowlessRun {
+ public:
+  // How a run ended.
+  enum class Ending {
+    Stopped,  // by Ctrl+C or SIGTERM
+    Timer,    // the burn-in timer's minutes had passed
+  };
+
+  // Where the run writes: the progress and the final line to `out`, drawn in place when
+  // `terminal` is true; messages, one line each, to `err`.
+  struct Output {
+    std::FILE* out;
+    std::FILE* err;
+    bool terminal;
+  };
+
+  // The services come from whoever builds the run (main.cpp): `sound` plays on `server`, and
+  // `mixer`, unopened, sets volumes on it; `inhibitor`, if any, keeps the machine awake while
+  // the signal plays. All must outlive the run. The presets' timer action must be stop or exit.
+  // Catches Ctrl+C and SIGTERM from here on.
+  WindowlessRun(const Presets& presets, int language, SoundServer& server, SoundService& sound,
+                VolumeMixer& mixer, SleepInhibitor* inhibitor, Output output);
+  ~WindowlessRun();
+  WindowlessRun(const WindowlessRun&) = delete;
+  WindowlessRun& operator=(const WindowlessRun&) = delete;
+
+  // Plays until the run ends, on an event loop of its own; returns the program's exit status.
+  // The run needs a QCoreApplication from its construction on.
+  int Exec();
+
+ private:
+  enum class Phase { WaitingForServer, Playing, Ended };
+
+  // Sets the start volume and hands the loop to the sound service, once the server answers.
+  void StartPlaying();
+  // The three moments of a session: it begins as the loop is handed to the sound service; it
+  // learns the device it plays on, at the start and again when that changes; it ends once, the
+  // sound stopped, for one of the reasons of Ending.
+  void Begin();
+  void DeviceFound(const QString& device);
+  void End(Ending ending);
+  // Asks the server for its default sink, and hands it to DeviceFound.
+  void LookUpDevice();
+
+  // Every half second: the server's comings and goings, the timer, the progress line.
+  void Tick();
+  // Whole seconds since the session began (0 before), on the clock that counts suspend.
+  long long ElapsedSeconds() const;
+  QString SignalText() const;
+  // The progress line, made to fit a terminal `columns` wide (0: of unknown width).
+  QString ProgressText(int columns) const;
+  void ShowProgress();
+  // One line on `err`, clear of the progress line.
+  void Say(const QString& message);
+
+  const Presets presets_;
+  const int language_;
+  SoundServer& server_;
+  SoundService& sound_;
+  VolumeMixer& mixer_;
+  SleepInhibitor* inhibitor_;
+  const Output output_;
+
+  std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)
+  Phase phase_ = Phase::WaitingForServer;
+  bool serverAway_ = false;         // said so, and not back since
+  long long begunAt_ = 0;           // the boot-time clock's nanoseconds at Begin
+  long long deviceLookedUpAt_ = 0;  // and at the device's last look-up
+  QString device_;                  // the default sink's description, once known
+  QString shown_;                   // the progress line on the terminal now
+
+  QEventLoop loop_;
+  QTimer tick_;
+  std::unique_ptr<StopSignals> stopSignals_;
+};
+
+// The process's own standard output and error; a terminal when standard output is one.
+WindowlessRun::Output StandardOutput();
+
+}  // namespace brumvale

@@ -1,0 +1,306 @@
+// The real program run with --no-window and no display at all, on a sound server of the test's
+// own: what the sink plays, what a terminal shows, and how the run ends.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "pulse_testkit.h"
+
+namespace brumvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kChannels = testkit::kSinkChannels;
+constexpr int kTriangle = 3;
+
+// The line the run says on standard error when the server is away.
+constexpr char kNoServerLine[] = "No sound server answers; the signal plays as soon as one does.\n";
+
+std::vector<std::int16_t> SamplesOf(std::span<const std::uint8_t> bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// A pseudo-terminal whose other side the program writes to as its standard output, `columns`
+// wide (0: a width it does not tell).
+class Terminal {
+ public:
+  explicit Terminal(unsigned short columns) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+        ::ioctl(master_, TIOCSWINSZ, &size) == 0) {
+      name_ = QString::fromLocal8Bit(::ptsname(master_));
+    }
+  }
+  ~Terminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool Open() const { return !name_.isEmpty(); }
+  const QString& Name() const { return name_; }
+
+  // Reads what the program wrote until `until` holds for all of it, or `limit` has passed, or
+  // no program has the terminal open any more. Everything read so far.
+  template <typename Done>
+  const std::string& ReadUntil(Done until, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!until(text_)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) break;
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[1024];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      // The last writer has closed its side.
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text_;
+  }
+
+ private:
+  int master_ = -1;
+  QString name_;
+  std::string text_;
+};
+
+class NoWindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.Log(); }
+
+  void TearDown() override {
+    if (program_.state() != QProcess::NotRunning) {
+      program_.kill();
+      program_.waitForFinished(5000);
+    }
+  }
+
+  // Starts the program in English with `arguments` after --no-window, without a display; its
+  // standard output on `terminal`, or read through a pipe.
+  void Start(const QStringList& arguments, const Terminal* terminal = nullptr) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_ALL",
+                             "LC_MESSAGES", "LANGUAGE"}) {
+      env.remove(name);
+    }
+    env.insert("LANG", "C.UTF-8");
+    env.insert("LANGUAGE", "en_US");
+    env.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
+    program_.setProcessEnvironment(env);
+    if (terminal != nullptr) program_.setStandardOutputFile(terminal->Name());
+    started_ = std::chrono::steady_clock::now();
+    program_.start(BRUMVALE_PROGRAM, QStringList{"--no-window"} + arguments);
+    ASSERT_TRUE(program_.waitForStarted());
+  }
+
+  // Waits until the program plays into the sink, and has set the speaker volume as the window
+  // does at every start: a quarter of its range in amplitude, -12 dB.
+  void ExpectPlayingAtTheStartVolume() {
+    ASSERT_EQ(testkit::WaitForPlaybackStreams(server_.Address(), 1, 10000ms), 1u);
+    const std::vector<double> volumes = testkit::WaitForDeviceVolumes(
+        server_.Address(), testkit::Device::Sink, "test", kChannels, 0.25, 0.1, 5000ms);
+    for (double volume : volumes) EXPECT_NEAR(volume, 0.25, 0.003);
+  }
+
+  // Waits for the program's end, which must come within `limit`: a normal exit with status 0
+  // that leaves no stream on the server.
+  void ExpectCleanExit(std::chrono::milliseconds limit) {
+    const bool finished = program_.waitForFinished(static_cast<int>(limit.count()));
+    ASSERT_TRUE(finished) << "the program did not end";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_.exitCode(), 0);
+    EXPECT_TRUE(testkit::PlaybackStreams(server_.Address()).empty());
+  }
+
+  std::string Out() { return program_.readAllStandardOutput().toStdString(); }
+  std::string Err() { return program_.readAllStandardError().toStdString(); }
+
+  // The null sink's description, as the server gives it to every client.
+  QString SinkDescription() {
+    QProcess pactl;
+    pactl.start("pactl", {"--server", QString::fromStdString(server_.Address()), "list", "sinks"});
+    if (!pactl.waitForFinished(10000)) return {};
+    const QString listing = QString::fromUtf8(pactl.readAllStandardOutput());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Name: test\\n.*?Description: ([^\\n]*)\\n"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .match(listing);
+    return match.captured(1);
+  }
+
+  testkit::PrivateServer server_;
+  QProcess program_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+TEST_F(NoWindowRun, OneMinuteTimerPlaysTheLoopExactlyAndThenEndsTheRun) {
+  Start({"--waveform", "triangle", "--frequency", "440", "--timer", "1", "--action", "stop"});
+  ExpectPlayingAtTheStartVolume();
+  // The comparison needs the samples unscaled.
+  ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
+                                        "set-sink-volume", "test", "100%"}),
+            0);
+  testkit::WaitForDeviceVolumes(server_.Address(), testkit::Device::Sink, "test", kChannels, 1.0,
+                                0.01, 5000ms);
+  std::this_thread::sleep_for(300ms);
+
+  // The engine's image for these presets, as a Start in the window makes it, looped exactly:
+  // from its first whole copy heard, one and a half times, across a seam.
+  const std::vector<std::uint8_t> image = testkit::GeneratorImage(kTriangle, 440.0f);
+  const std::vector<std::int16_t> loop = SamplesOf(std::span(image).subspan(44));
+  const std::size_t loopFrames = loop.size() / kChannels;
+  {
+    testkit::MonitorRecorder heard(server_.Address());
+    ASSERT_TRUE(heard.Recording());
+    ASSERT_GE(heard.WaitForSound(5000ms), 0);
+    ASSERT_TRUE(heard.WaitForFrames(loopFrames * 5 / 2, 10000ms));
+    const std::vector<std::int16_t> samples = heard.Samples();
+    const std::ptrdiff_t loopStart = testkit::FindFrames(samples, loop, kChannels, 2000);
+    ASSERT_GE(loopStart, 0) << "the loop was not heard";
+    const testkit::LoopMatch match =
+        testkit::LoopedFramesMatching(samples, static_cast<std::size_t>(loopStart), loop, kChannels,
+                                      0, testkit::DropoutFrames(server_.Kind()));
+    EXPECT_EQ(static_cast<std::size_t>(loopStart) + match.frames, samples.size() / kChannels)
+        << testkit::DescribeDeparture(samples, loopStart + match.frames, loop, kChannels);
+  }
+
+  // A minute after the loop began, not much later, the run ends by itself.
+  ExpectCleanExit(120000ms);
+  const std::chrono::duration<double> lasted = std::chrono::steady_clock::now() - started_;
+  EXPECT_GE(lasted.count(), 60.0);
+  EXPECT_LE(lasted.count(), 75.0);
+  // Not a terminal: the final line and nothing else.
+  EXPECT_EQ(Out(), "Triangle 440 Hz | " + SinkDescription().toStdString() +
+                       " | elapsed 0:01:00 | ended by the timer\n");
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(NoWindowRun, StopSignalsEndTheRunCleanly) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    Start({"--waveform", "pink"});
+    ExpectPlayingAtTheStartVolume();
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
+    ExpectCleanExit(10000ms);
+    const QString out = QString::fromStdString(Out());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Pink Noise \\| %1 \\| elapsed 0:00:\\d\\d "
+                                                  "\\| stopped\\n$")
+                                       .arg(QRegularExpression::escape(SinkDescription())))
+                    .match(out)
+                    .hasMatch())
+        << out.toStdString();
+    EXPECT_EQ(Err(), "");
+  }
+}
+
+TEST_F(NoWindowRun, ProgressOnATerminalIsRewrittenInPlaceEachSecond) {
+  // The line as it fits: with the device's whole name where the width is not told; within 59
+  // columns of 60, the name cut as it must.
+  for (const unsigned short columns : {0, 60}) {
+    SCOPED_TRACE(columns);
+    Terminal terminal(columns);
+    ASSERT_TRUE(terminal.Open());
+    Start({"--timer", "5", "--action", "exit"}, &terminal);
+    terminal.ReadUntil(
+        [](const std::string& text) { return text.find("elapsed 0:00:02") != std::string::npos; },
+        20000ms);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGINT), 0);
+    ExpectCleanExit(10000ms);
+    const std::string& text = terminal.ReadUntil([](const std::string&) { return false; }, 2000ms);
+
+    // Each progress line begins at the start of the terminal's line and clears what a longer
+    // one left; they come second by second, and what has played and what is left make five
+    // minutes.
+    const QString device = SinkDescription();
+    QString rest = QString::fromStdString(text);
+    const QRegularExpression progress(
+        QStringLiteral("\r(Sine 1000 Hz \\| ([^\r\033]+) \\| elapsed (\\d+):(\\d\\d):(\\d\\d) \\| "
+                       "remaining (\\d+):(\\d\\d):(\\d\\d))\033\\[K"));
+    std::vector<int> seconds;
+    for (QRegularExpressionMatchIterator it = progress.globalMatch(rest); it.hasNext();) {
+      const QRegularExpressionMatch line = it.next();
+      const QString shown = line.captured(2);
+      if (columns == 0) {
+        EXPECT_EQ(shown, device);
+      } else {
+        EXPECT_LE(line.captured(1).size(), columns - 1) << line.captured(1).toStdString();
+        EXPECT_TRUE(shown == device ||
+                    (shown.endsWith("...") && device.startsWith(shown.chopped(3))))
+            << shown.toStdString();
+      }
+      const auto at = [&](int first) {
+        return line.captured(first).toInt() * 3600 + line.captured(first + 1).toInt() * 60 +
+               line.captured(first + 2).toInt();
+      };
+      EXPECT_EQ(at(3) + at(6), 5 * 60) << line.captured(1).toStdString();
+      if (!seconds.empty()) {
+        EXPECT_GT(at(3), seconds.back());
+      }
+      seconds.push_back(at(3));
+    }
+    ASSERT_FALSE(seconds.empty()) << text;
+    EXPECT_EQ(seconds.front(), 0);
+    EXPECT_GE(seconds.back(), 2);
+    // Then the final line takes the progress line's place, whole: the only line that ends, and
+    // nothing else was written. The terminal writes its "\n" as "\r\n".
+    rest.remove(progress);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\r\033\\[KSine 1000 Hz \\| %1 \\| elapsed "
+                                                  "\\d+:\\d\\d:\\d\\d \\| stopped\r\n$")
+                                       .arg(QRegularExpression::escape(device)))
+                    .match(rest)
+                    .hasMatch())
+        << text;
+    EXPECT_EQ(Err(), "");
+  }
+}
+
+TEST_F(NoWindowRun, LostServerIsSaidOnceAndTheLoopComesBackWithIt) {
+  Start({});
+  ExpectPlayingAtTheStartVolume();
+  server_.Stop();
+  // Long enough for the run to notice, and for the sound service to try again a few times.
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  ASSERT_EQ(testkit::WaitForPlaybackStreams(server_.Address(), 1, 15000ms), 1u);
+  {
+    testkit::MonitorRecorder heard(server_.Address());
+    ASSERT_TRUE(heard.Recording());
+    EXPECT_GE(heard.WaitForSound(5000ms), 0) << "the loop did not come back";
+  }
+  ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+  ExpectCleanExit(10000ms);
+  EXPECT_EQ(Err(), kNoServerLine);
+  const std::string out = Out();
+  EXPECT_TRUE(out.ends_with(" | stopped\n")) << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+}  // namespace
+}  // namespace brumvale
