@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
@@ -7,19 +10,34 @@
 #include <QTimeZone>
 #include <QUrl>
 
+class QObject;
 class QWidget;
 
 namespace brumvale {
 
-// What the window asks of the desktop besides sound and volume: the time of day, the modal
-// dialogs, starting a program and opening an address. Tests put a fake in its place, so that
-// they can move the clock, answer the dialogs and see what would have been started or opened.
+// How a program that Desktop::Run started has ended.
+struct ProgramEnd {
+  bool crashed = false;  // ended by a signal; `exitCode` then means nothing
+  int exitCode = 0;
+  QString errorOutput;  // all it wrote to its standard error
+
+  bool Failed() const { return crashed || exitCode != 0; }
+};
+
+// What the window asks of the desktop besides sound and volume: the time of day and the span of
+// real time, the modal dialogs, running a program and opening an address. Tests put a fake in its
+// place, so that they can move the clocks, answer the dialogs, see what would have been run or
+// opened and say how a program ended.
 class Desktop {
  public:
   virtual ~Desktop() = default;
 
   // The current moment, in the time zone whose time of day the clock shows.
   virtual QDateTime Now() const = 0;
+
+  // The time since the machine booted, suspended time included, on a clock that no change of
+  // the date or time moves: what spans of real time are measured on.
+  virtual std::chrono::milliseconds BootClock() const = 0;
 
   // A modal input box over `owner` with `defaultText` selected, so that typing replaces it. The
   // text entered, or an empty text on Cancel.
@@ -29,9 +47,13 @@ class Desktop {
   // A modal message over `owner` with the critical-stop icon and an OK button.
   virtual void MsgBoxCritical(QWidget* owner, const QString& text, const QString& title) = 0;
 
-  // Starts `program`, looked up on PATH, with `arguments`: never through a shell, and without
-  // waiting for it. False when it could not be started.
-  virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+  // Starts `program` with `arguments`, never through a shell, and returns without waiting for
+  // it. An absolute path is taken as it is, any other name is looked up in the absolute
+  // directories of PATH only. False when it cannot be found or started. Otherwise `onEnd` hears
+  // on this thread how it ended, once it has. The process belongs to `context`: if `context`
+  // goes first, a program still running is ended and `onEnd` hears nothing.
+  virtual bool Run(const QString& program, const QStringList& arguments, QObject& context,
+                   std::function<void(const ProgramEnd&)> onEnd) = 0;
 
   // Hands `url` to the desktop's opener for its kind (browser, mail program) and returns
   // without waiting; whether it opens is not reported.
@@ -42,15 +64,22 @@ class Desktop {
   virtual void Alert(QWidget* window) = 0;
 };
 
-// The real desktop: the system clock in local time, Qt's dialogs, QProcess and
+// The real desktop: the system clock in local time, CLOCK_BOOTTIME, Qt's dialogs, QProcess and
 // QDesktopServices.
 class SystemDesktop final : public Desktop {
  public:
+  // `searchPath` is where Run looks programs up, a list as PATH holds it: by default the
+  // process's PATH. Its relative and empty entries, which would name the current directory's
+  // programs, are passed over.
+  explicit SystemDesktop(const QString& searchPath = qEnvironmentVariable("PATH"));
+
   QDateTime Now() const override;
+  std::chrono::milliseconds BootClock() const override;
   QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                    const QString& defaultText) override;
   void MsgBoxCritical(QWidget* owner, const QString& text, const QString& title) override;
-  bool StartDetached(const QString& program, const QStringList& arguments) override;
+  bool Run(const QString& program, const QStringList& arguments, QObject& context,
+           std::function<void(const ProgramEnd&)> onEnd) override;
   void OpenUrl(const QUrl& url) override;
   void Alert(QWidget* window) override;
 
@@ -58,6 +87,7 @@ class SystemDesktop final : public Desktop {
   static SystemDesktop& Instance();
 
  private:
+  QStringList searchDirs_;  // the absolute directories of the search path, in its order
   mutable QTimeZone zone_;
   mutable QElapsedTimer zoneAge_;
 };

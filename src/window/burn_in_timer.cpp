@@ -1,13 +1,15 @@
 // The burn-in timer and the seven-segment clock beside it.
 //
-// The end time is kept in UTC and compared with the desktop's current moment, so a burn-in that
-// spans a change to or from daylight saving time still lasts exactly the minutes asked for; the
-// caption shows the end as the clock will read it then.
+// The burn-in is measured on the boot clock, which counts suspended time and which no change of
+// the date or time moves: it lasts the minutes asked for whether the wall clock is corrected by
+// NTP, set by hand or moved to or from daylight saving time meanwhile. The end time by the wall
+// clock, in UTC, is only for the caption, which shows the end as the clock will read it then
+// (unless the clock is set meanwhile).
 
 #include <QTimeZone>
 
-#include "platform/resources.h"
 #include "cli/burn_in_time.h"
+#include "platform/resources.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -54,6 +56,7 @@ void Form1::ArmBurnInTimer(std::int16_t action, std::int16_t minutes) {
   if (action < kActionStop || action > kActionShutdown || minutes < 1) return;
   // A click has already checked it; the command line checks it here, raising nothing.
   Option3[action].setChecked(true);
+  burnInEnd_ = desktop_.BootClock() + std::chrono::minutes(minutes);
   const QDateTime now = desktop_.Now();
   EndTime = now.toUTC().addSecs(qint64{minutes} * 60);
   Frame1.setTitle(LoadResString(106, language_) + QLatin1Char('(') +
@@ -66,7 +69,7 @@ void Form1::Timer1_Timer() {
   ShowClock(now.time());
 
   if (Option3[kActionNone].isChecked()) return;
-  if (now.toUTC() < EndTime) return;
+  if (desktop_.BootClock() < burnInEnd_) return;
 
   std::int16_t action = kActionNone;
   for (std::int16_t i = kActionStop; i <= kActionShutdown; ++i) {
@@ -99,8 +102,7 @@ void Form1::ShowClock(const QTime& time) {
                          time.minute() % 10, time.second() / 10, time.second() % 10};
   constexpr int kDigitImage[6] = {3, 2, 1, 0, 6, 5};
   for (int k = 0; k < 6; ++k) Image2(kDigitImage[k]).Show(SegDigit(digits[k]));
-  const SegmentBitmap separator =
-      ColonBlink != kFalse ? SegmentBitmap::SegMX : SegmentBitmap::SegM;
+  const SegmentBitmap separator = ColonBlink != kFalse ? SegmentBitmap::SegMX : SegmentBitmap::SegM;
   Image2(4).Show(separator);
   Image2(7).Show(separator);
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,8 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/interfaces.h"
@@ -116,7 +117,9 @@ class Form1 : public QWidget, private RenderHost {
   Boolean Loading = kFalse;
   Boolean GenerateWave = kFalse;
   Boolean Playing = kFalse;
-  QDateTime EndTime;  // when the burn-in timer fires, in UTC; invalid until first armed
+  // When the burn-in timer fires by the wall clock, in UTC, as its caption shows it; invalid
+  // until first armed.
+  QDateTime EndTime;
   std::uint8_t ShutdownSeconds = 0;
 
   // Visible controls, containers before their contents.
@@ -131,8 +134,8 @@ class Form1 : public QWidget, private RenderHost {
   Frame Frame4;
   QLabel lblVol;
   QScrollBar hsVol;
-  QLabel Lab1;        // Lab(1), the frequency readout
-  QScrollBar HS1;     // HS(1), the frequency slider
+  QLabel Lab1;     // Lab(1), the frequency readout
+  QScrollBar HS1;  // HS(1), the frequency slider
   Frame Frame3;
   std::array<QRadioButton, 5> Option4;
   OptionArray Option4Array;  // raises Option4_Click
@@ -162,10 +165,10 @@ class Form1 : public QWidget, private RenderHost {
 
   // Hidden controls whose values running code reads.
   HiddenListBox List1;
-  HiddenScrollBar HS0{1};   // HS(0), amplitude in sample units, 1 to 32767
-  HiddenScrollBar HS2{10};  // HS(2), duration in tenths of a second, 1 to 100
-  HiddenScrollBar HS3{4};   // HS(3), sample-rate setting 2 to 4, 4 for 44100 Hz
-  HiddenOptionGroup optBit{0};       // optBit(0) 8-bit, optBit(1) 16-bit
+  HiddenScrollBar HS0{1};       // HS(0), amplitude in sample units, 1 to 32767
+  HiddenScrollBar HS2{10};      // HS(2), duration in tenths of a second, 1 to 100
+  HiddenScrollBar HS3{4};       // HS(3), sample-rate setting 2 to 4, 4 for 44100 Hz
+  HiddenOptionGroup optBit{0};  // optBit(0) 8-bit, optBit(1) 16-bit
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -208,6 +211,9 @@ class Form1 : public QWidget, private RenderHost {
   static constexpr double kShutdownTextPoints = 24;
   void SetShutdownPanelText(const QString& text);
   void SetShutdownBar();
+  // The shutdown command could not start or has failed: string `text` and `detail` on the
+  // panel, and the machine kept awake again while the signal plays.
+  void ShutdownRefused(int text, const QString& detail);
 
   void BuildControls();
   void ConnectHandlers();
@@ -228,6 +234,9 @@ class Form1 : public QWidget, private RenderHost {
   int language_;
   QButtonGroup check2Group_;
   QButtonGroup phaseGroup_;
+
+  // When the burn-in timer fires, on the desktop's boot clock.
+  std::chrono::milliseconds burnInEnd_{};
 
   // Which separator the next tick shows: False lit, True unlit.
   Boolean ColonBlink = kFalse;

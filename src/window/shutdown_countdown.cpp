@@ -11,7 +11,8 @@
 namespace brumvale {
 namespace {
 
-// Started as a program with its argument, looked up on PATH; never a shell line.
+// Started as a program with its argument, looked up in PATH's absolute directories; never a
+// shell line.
 constexpr char kShutdownProgram[] = "systemctl";
 constexpr char kShutdownArgument[] = "poweroff";
 
@@ -22,12 +23,24 @@ constexpr double kBarScaleWidth = 61.25;
 constexpr int kShutdownWarningBefore = 114;
 constexpr int kShutdownWarningAfter = 115;
 constexpr int kShutdownNotStarted = 201;
+constexpr int kShutdownFailed = 203;
 
 // The warning with the seconds left, on two lines.
 QString CountdownText(int seconds, int language) {
   return LoadResString(kShutdownWarningBefore, language) + QLatin1Char('\n') +
          QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')) +
          LoadResString(kShutdownWarningAfter, language);
+}
+
+// The line of a failed command's error output that says why: its last one with text, where
+// programs put their conclusion.
+QString ErrorLine(const QString& errorOutput) {
+  const QStringList lines = errorOutput.split(QLatin1Char('\n'));
+  for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+    const QString text = line->trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return {};
 }
 
 }  // namespace
@@ -60,17 +73,28 @@ void Form1::Timer2_Timer() {
   if (ShutdownSeconds == 0) {
     const QString program = QString::fromLatin1(kShutdownProgram);
     const QString argument = QString::fromLatin1(kShutdownArgument);
+    const QString commandLine = program + QLatin1Char(' ') + argument;
     // The burn-in ends here: the machine is let go before the command starts, not when the
     // shutdown ends this process.
     AllowSleep();
-    if (!desktop_.StartDetached(program, {argument})) {
-      // The machine stays up, and the signal plays on.
-      if (Playing != kFalse) KeepAwake();
-      // Rather than stand at 00 as if the machine were about to go down.
-      SetShutdownPanelText(LoadResString(kShutdownNotStarted, language_) + QLatin1Char('\n') +
-                           program + QLatin1Char(' ') + argument);
-    }
+    const bool started =
+        desktop_.Run(program, {argument}, *this, [this, commandLine](const ProgramEnd& end) {
+          // Success needs nothing more: the machine is going down.
+          if (!end.Failed()) return;
+          const QString why = ErrorLine(end.errorOutput);
+          ShutdownRefused(kShutdownFailed, why.isEmpty() ? commandLine : why);
+        });
+    if (!started) ShutdownRefused(kShutdownNotStarted, commandLine);
   }
+}
+
+void Form1::ShutdownRefused(int text, const QString& detail) {
+  // The machine stays up, and the signal plays on.
+  if (Playing != kFalse) KeepAwake();
+  // The panel says so rather than stand at 00 as if the machine were about to go down; unless
+  // the user has cancelled since, or a new countdown runs.
+  if (ShutdownSeconds != 0) return;
+  SetShutdownPanelText(LoadResString(text, language_) + QLatin1Char('\n') + detail);
 }
 
 void Form1::Command1_Click() {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,12 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/burn_in_time.h"
 #include "fake_desktop.h"
 #include "fake_mixer.h"
 #include "modal_dialogs.h"
 #include "platform/resources.h"
 #include "recording_sound.h"
-#include "cli/burn_in_time.h"
 #include "window/form1.h"
 #include "window/option_array.h"
 
@@ -175,8 +178,7 @@ QImage ClockPicture(const char* six, const char* separator, qreal ratio) {
     painter.drawImage(Image2Rect(i).topLeft(), Bitmap(name));
   }
   painter.end();
-  QImage scaled =
-      clock.scaled(clock.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage scaled = clock.scaled(clock.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   scaled.setDevicePixelRatio(ratio);
   return scaled;
 }
@@ -289,8 +291,8 @@ TEST_F(TimerTest, ATickRepaintsOnlyTheImagesWhoseBitmapChanges) {
 
     EXPECT_GT(clock.paints, 0);
     for (int i = 0; i < 8; ++i) {
-      const bool changed = std::find(tick.changed.begin(), tick.changed.end(), i) !=
-                           tick.changed.end();
+      const bool changed =
+          std::find(tick.changed.begin(), tick.changed.end(), i) != tick.changed.end();
       if (changed) {
         EXPECT_TRUE((QRegion(Image2Rect(i)) - clock.painted).isEmpty()) << "Image2(" << i << ")";
       } else {
@@ -362,8 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnswerCase{"DefaultTwenty", "20", 20},
                       AnswerCase{"OneAndAHalfRoundsToTwo", "1.5", 2},
                       AnswerCase{"TwoAndAHalfRoundsToTwo", "2.5", 2},
-                      AnswerCase{"BlanksAround", " 30 ", 30},
-                      AnswerCase{"Largest", "32767", 32767},
+                      AnswerCase{"BlanksAround", " 30 ", 30}, AnswerCase{"Largest", "32767", 32767},
                       AnswerCase{"Zero", "0", 0}, AnswerCase{"Negative", "-5", 0},
                       AnswerCase{"NotANumber", "abc", 0}, AnswerCase{"Empty", "", 0},
                       AnswerCase{"TooLarge", "40000", 0}, AnswerCase{"Cancel", nullptr, 0}),
@@ -429,6 +430,43 @@ INSTANTIATE_TEST_SUITE_P(
         // 03:00 becomes 02:00 again: ninety minutes from 01:45 end at 02:15 the second time.
         SpanCase{"IntoWinterTime", Berlin(2027, 10, 31, 1, 45), 90, "Timer(02:15:00End)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The date and time set while armed, by hand or by NTP after boot: the burn-in still lasts its
+// minutes of real time, and the caption keeps the end as it was armed.
+TEST_F(TimerTest, AJumpOfTheWallClockNeitherFiresNorDelaysTheTimer) {
+  const struct {
+    const char* name;
+    qint64 jumpSeconds;
+  } cases[] = {
+      {"forward three hours", 3 * 3600},
+      {"forward past the end by a day", 24 * 3600},
+      {"back two hours", -2 * 3600},
+      {"back a minute", -60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sound.calls.clear();
+    desktop.now = Berlin(2026, 12, 13, 14, 5, 9);
+    Arm(kStop, "20");
+    ASSERT_EQ(form->Frame1.title(), "Timer(14:25:09End)");
+
+    desktop.Advance(5 * 60);
+    desktop.JumpWallClock(c.jumpSeconds);
+    form->Timer1_Timer();
+    EXPECT_TRUE(Armed());
+    EXPECT_EQ(form->Frame1.title(), "Timer(14:25:09End)");
+
+    // Twenty minutes of real time after arming, and not a second before, it fires.
+    desktop.Advance(15 * 60 - 1);
+    form->Timer1_Timer();
+    EXPECT_TRUE(Armed());
+    EXPECT_EQ(sound.Sequence(), "");
+    desktop.Advance(1);
+    form->Timer1_Timer();
+    EXPECT_FALSE(Armed());
+    EXPECT_EQ(sound.Sequence(), "S");
+  }
+}
 
 TEST_F(TimerTest, ChoosingAgainReplacesTheTimeAndNoneDisarmsWithoutAsking) {
   Arm(kStop, "10");
@@ -594,12 +632,66 @@ TEST_F(TimerTest, CancelAtAnyMomentHidesThePanelAndRunsNothingMore) {
   EXPECT_EQ(form->tmrP.width(), BarWidthFor(*form, 60));
 }
 
+// The machine goes down when the command succeeds; when the system refuses (or the command
+// crashes), the panel says so with the command's own last word, until a cancel closes it.
+TEST_F(TimerTest, CountdownShowsAShutdownTheSystemRefusedUntilCancelled) {
+  const struct {
+    const char* name;
+    ProgramEnd end;
+    const char* panel;
+  } cases[] = {
+      {"succeeds, with a warning",
+       {false, 0, "Warning: something\n"},
+       "Your PC will shutdown in\n00seconds."},
+      {"refused, with a few lines of error output",
+       {false, 1,
+        "Call to PowerOff failed: Interactive authentication required.\n"
+        "Failed to power off system: Access denied\n  \n"},
+       "The shutdown command failed:\nFailed to power off system: Access denied"},
+      {"fails without a word",
+       {false, 1, "\n"},
+       "The shutdown command failed:\nsystemctl poweroff"},
+      {"crashes", {true, 0, {}}, "The shutdown command failed:\nsystemctl poweroff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop.started.clear();
+    form->StartShutdownCountdown();
+    for (int tick = 0; tick < 60; ++tick) form->Timer2_Timer();
+    ASSERT_EQ(desktop.started.size(), 1u);
+    desktop.Finish(c.end);
+    EXPECT_EQ(form->lblOff.text(), c.panel);
+    // The tick after the command's start stops the countdown and leaves the text.
+    form->Timer2_Timer();
+    EXPECT_FALSE(form->Timer2.isActive());
+    EXPECT_TRUE(form->picOff.isVisible());
+    EXPECT_EQ(form->lblOff.text(), c.panel);
+
+    Click(form->Command1);
+    EXPECT_FALSE(form->picOff.isVisible());
+  }
+}
+
+// A refusal that comes after a cancel leaves a new countdown as it is.
+TEST_F(TimerTest, ARefusalAfterACancelLeavesANewCountdownCounting) {
+  form->StartShutdownCountdown();
+  for (int tick = 0; tick < 60; ++tick) form->Timer2_Timer();
+  Click(form->Command1);
+  form->StartShutdownCountdown();
+  form->Timer2_Timer();
+  desktop.Finish({false, 1, "Failed to power off system: Access denied\n"});
+  EXPECT_TRUE(form->picOff.isVisible());
+  EXPECT_EQ(form->lblOff.text(), "Your PC will shutdown in\n59seconds.");
+  EXPECT_TRUE(form->Timer2.isActive());
+}
+
 struct LanguageCase {
   const char* name;
   int language;
   const char* armed;       // the caption after arming at 13:45:09 for 20 minutes
   const char* counting;    // the countdown panel at its start
   const char* notStarted;  // the panel when the shutdown command cannot start
+  const char* refused;     // the panel when the system refuses to shut down
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
@@ -645,16 +737,27 @@ TEST_P(TimerInLanguage, CountdownShowsTheCountAndACommandThatCannotStart) {
   EXPECT_FALSE(form->Timer2.isActive());
 }
 
+TEST_P(TimerInLanguage, CountdownShowsAShutdownTheSystemRefused) {
+  form->StartShutdownCountdown();
+  for (int tick = 0; tick < 60; ++tick) form->Timer2_Timer();
+  desktop.Finish({false, 1, "Failed to power off system: Access denied\n"});
+  EXPECT_EQ(form->lblOff.text(), QString::fromUtf8(GetParam().refused));
+  ExpectTextFits();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, TimerInLanguage,
     ::testing::Values(
         LanguageCase{"English", kLangEnglish, "Timer(14:05:09End)",
                      "Your PC will shutdown in\n60seconds.",
-                     "The shutdown command could not be started:\nsystemctl poweroff"},
+                     "The shutdown command could not be started:\nsystemctl poweroff",
+                     "The shutdown command failed:\nFailed to power off system: Access denied"},
         LanguageCase{"SimplifiedChinese", kLangSimplifiedChinese, "定时器(14:05:09到时)",
-                     "您的计算机将在\n60秒后自动关闭", "无法启动关机命令：\nsystemctl poweroff"},
+                     "您的计算机将在\n60秒后自动关闭", "无法启动关机命令：\nsystemctl poweroff",
+                     "关机命令执行失败：\nFailed to power off system: Access denied"},
         LanguageCase{"TraditionalChinese", kLangTraditionalChinese, "定時器(14:05:09到時)",
-                     "您的計算機將在\n60秒後自動關閉", "無法啟動關機命令：\nsystemctl poweroff"}),
+                     "您的計算機將在\n60秒後自動關閉", "無法啟動關機命令：\nsystemctl poweroff",
+                     "關機命令執行失敗：\nFailed to power off system: Access denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -703,10 +806,90 @@ TEST(SystemDesktop, CriticalMessageIsModalWithTheStopIconAndOK) {
 
 TEST(SystemDesktop, StartsProgramsFromPathAndSaysWhenOneCannotStart) {
   SystemDesktop& desktop = SystemDesktop::Instance();
-  EXPECT_TRUE(desktop.StartDetached("true", {}));
-  EXPECT_FALSE(desktop.StartDetached("brumvale-no-such-program", {"poweroff"}));
+  QObject context;
+  const auto ignore = [](const ProgramEnd&) {};
+  EXPECT_TRUE(desktop.Run("true", {}, context, ignore));
+  EXPECT_FALSE(desktop.Run("brumvale-no-such-program", {"poweroff"}, context, ignore));
   // An argument is one argument, never a shell line.
-  EXPECT_FALSE(desktop.StartDetached("true; false", {}));
+  EXPECT_FALSE(desktop.Run("true; false", {}, context, ignore));
+}
+
+// An executable shell script at `path`, with `body` after its first line.
+void WriteScript(const QString& path, const char* body) {
+  QFile script(path);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QByteArray("#!/bin/sh\n") + body + '\n');
+  script.close();
+  ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+}
+
+// Scripts stand in for systemctl, here and in the system's directory, and never the real one
+// runs. A relative or empty entry of PATH names the current directory, where any program could
+// lie under the command's name: only PATH's absolute directories count. What a program that ran
+// wrote to its error output comes back with how it ended.
+TEST(SystemDesktop, RunsProgramsFromThePathsAbsoluteDirectoriesAndHearsHowTheyEnd) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("here") && QDir(dir.path()).mkpath("system"));
+  const QString system = dir.filePath("system");
+  WriteScript(dir.filePath("here/systemctl"), "echo 'the current directory' >&2");
+  WriteScript(system + "/systemctl",
+              "echo 'Powering off'\n"
+              "echo 'Failed to power off system: Access denied' >&2\n"
+              "exit 1");
+  WriteScript(system + "/crashes", "kill -KILL $$");
+  const auto restoreCurrent =
+      qScopeGuard([saved = QDir::currentPath()] { QDir::setCurrent(saved); });
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("here")));
+
+  const struct {
+    const char* name;
+    QString path;
+    const char* program;
+    std::optional<ProgramEnd> end;  // none: not started
+  } cases[] = {
+      {"relative and empty entries only", ":.:../here:", "systemctl", std::nullopt},
+      {"a relative entry first", "../here:" + system, "systemctl",
+       ProgramEnd{false, 1, "Failed to power off system: Access denied\n"}},
+      {"an empty entry first", ":" + system, "systemctl",
+       ProgramEnd{false, 1, "Failed to power off system: Access denied\n"}},
+      {"a program that crashes", system, "crashes", ProgramEnd{true, 0, {}}},
+      {"a program that is not there", system, "brumvale-no-such-program", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemDesktop desktop(c.path);
+    QObject context;
+    std::optional<ProgramEnd> ended;
+    const bool started = desktop.Run(QString::fromLatin1(c.program), {"poweroff"}, context,
+                                     [&](const ProgramEnd& end) { ended = end; });
+    ASSERT_EQ(started, c.end.has_value());
+    if (!started) continue;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+    EXPECT_EQ(ended->crashed, c.end->crashed);
+    if (!c.end->crashed) {
+      EXPECT_EQ(ended->exitCode, c.end->exitCode);
+    }
+    EXPECT_EQ(ended->errorOutput, c.end->errorOutput);
+  }
+}
+
+// The window's process goes with the window: it is ended, and its end is heard by nobody.
+TEST(SystemDesktop, AProgramStillRunningEndsWithItsContextUnheard) {
+  QTemporaryDir dir;
+  WriteScript(dir.filePath("waits"), "echo $$ >\"$0.pid\"\nexec sleep 60");
+  SystemDesktop desktop(dir.path());
+  auto context = std::make_unique<QObject>();
+  bool heard = false;
+  ASSERT_TRUE(desktop.Run("waits", {}, *context, [&](const ProgramEnd&) { heard = true; }));
+  QFile pidFile(dir.filePath("waits.pid"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pidFile.size() > 0; }, 10000));
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  const QString pid = QString::fromLatin1(pidFile.readAll().trimmed());
+
+  context.reset();
+  EXPECT_FALSE(QFile::exists("/proc/" + pid));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(heard);
 }
 
 // The clock's time of day is the C library's local time, whatever the zone: named, with odd

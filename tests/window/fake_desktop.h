@@ -1,14 +1,18 @@
 #pragma once
 
-// A desktop for the window tests: a clock that moves only when told, dialogs answered from a
-// script, and programs and addresses recorded instead of started or opened. Nothing it does
-// reaches the real machine.
+// A desktop for the window tests: clocks that move only when told, dialogs answered from a
+// script, and programs and addresses recorded instead of started or opened, a program ending
+// when the test says how. Nothing it does reaches the real machine.
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -32,13 +36,25 @@ class FakeDesktop : public Desktop {
   struct Started {
     QString program;
     QStringList arguments;
+    QPointer<QObject> context;
+    std::function<void(const ProgramEnd&)> onEnd;  // empty once it has ended
   };
 
   FakeDesktop()
-      : now(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), QTimeZone("Europe/Berlin"))) {}
+      : now(QDateTime(QDate(2026, 12, 13), QTime(14, 5, 9), QTimeZone("Europe/Berlin"))),
+        bootedAt_(now.addSecs(-3600)) {}
 
   QDateTime Now() const override { return now; }
+  // The boot clock runs with `now`, however a test moves it, but for the jumps of JumpWallClock.
+  std::chrono::milliseconds BootClock() const override {
+    return std::chrono::milliseconds(bootedAt_.msecsTo(now)) - wallClockJumps_;
+  }
   void Advance(qint64 seconds) { now = now.addSecs(seconds); }
+  // The date and time set, by hand or by NTP: the wall clock jumps, no real time passes.
+  void JumpWallClock(qint64 seconds) {
+    now = now.addSecs(seconds);
+    wallClockJumps_ += std::chrono::seconds(seconds);
+  }
 
   // Each input box takes the next answer, or Cancel (an empty text) when none is left; the
   // box's text is as it was when the box was shown.
@@ -55,9 +71,17 @@ class FakeDesktop : public Desktop {
     messages.push_back({text, title});
     if (WhileOpen) WhileOpen();
   }
-  bool StartDetached(const QString& program, const QStringList& arguments) override {
-    started.push_back({program, arguments});
+  bool Run(const QString& program, const QStringList& arguments, QObject& context,
+           std::function<void(const ProgramEnd&)> onEnd) override {
+    started.push_back({program, arguments, &context, canStart ? std::move(onEnd) : nullptr});
     return canStart;
+  }
+  // Ends the program started last as `end` says, as the real one's end reaches its watcher:
+  // once, and not once its context is gone.
+  void Finish(const ProgramEnd& end) {
+    if (started.empty() || !started.back().onEnd) return;
+    const auto onEnd = std::exchange(started.back().onEnd, nullptr);
+    if (started.back().context) onEnd(end);
   }
   void OpenUrl(const QUrl& url) override { opened.push_back(url); }
   void Alert(QWidget* window) override { alerted.push_back(window); }
@@ -73,13 +97,20 @@ class FakeDesktop : public Desktop {
   std::vector<Started> started;
   std::vector<QUrl> opened;
   std::vector<QWidget*> alerted;
+
+ private:
+  QDateTime bootedAt_;
+  std::chrono::milliseconds wallClockJumps_{0};
 };
 
-// The real clock and the real dialogs, with programs and addresses still only recorded: for
+// The real clocks and the real dialogs, with programs and addresses still only recorded: for
 // end-to-end tests that wait real minutes and answer real dialogs with real keys.
 class RealTimeDesktop : public FakeDesktop {
  public:
   QDateTime Now() const override { return SystemDesktop::Instance().Now(); }
+  std::chrono::milliseconds BootClock() const override {
+    return SystemDesktop::Instance().BootClock();
+  }
   QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                    const QString& defaultText) override {
     return SystemDesktop::Instance().InputBox(owner, prompt, title, defaultText);

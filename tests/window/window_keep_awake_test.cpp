@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QTest>
 
@@ -27,16 +29,16 @@ using testkit::WaitUntil;
 const Locks kNone = std::vector<Inhibitor>{};
 
 Locks LockFor(int language) {
-  return std::vector<Inhibitor>{
-      {"sleep:idle", "Brumvale", LoadResString(202, language), "block"}};
+  return std::vector<Inhibitor>{{"sleep:idle", "Brumvale", LoadResString(202, language), "block"}};
 }
 
 // The fake desktop, and a look at logind at the moment the shutdown command would start.
 class ShutdownDesktop : public testing::FakeDesktop {
  public:
-  bool StartDetached(const QString& program, const QStringList& arguments) override {
+  bool Run(const QString& program, const QStringList& arguments, QObject& context,
+           std::function<void(const ProgramEnd&)> onEnd) override {
     if (WhenStarting) WhenStarting();
-    return FakeDesktop::StartDetached(program, arguments);
+    return FakeDesktop::Run(program, arguments, context, std::move(onEnd));
   }
   std::function<void()> WhenStarting;
 };
@@ -52,8 +54,8 @@ class KeepAwakeTest : public ::testing::Test {
   void Open(int language = kLangEnglish, const QString& busAddress = {}) {
     form_.reset();
     sound_.calls.clear();
-    inhibitor_ = std::make_unique<SleepInhibitor>(busAddress.isEmpty() ? bus_.Address()
-                                                                       : busAddress);
+    inhibitor_ =
+        std::make_unique<SleepInhibitor>(busAddress.isEmpty() ? bus_.Address() : busAddress);
     form_ = std::make_unique<Form1>(sound_, std::make_unique<testing::FakeMixer>(), language,
                                     desktop_, inhibitor_.get());
     form_->Form_Load();
@@ -118,15 +120,21 @@ TEST_F(KeepAwakeTest, ClosingTheWindowWhilePlayingReleasesTheLock) {
 }
 
 // The signal plays through the countdown; the lock goes just before the command starts, and
-// comes back if the command cannot start and the signal plays on.
+// comes back if the command cannot start, or fails, and the signal plays on.
 TEST_F(KeepAwakeTest, ShutdownCommandStartsOnlyOnceTheLockIsGone) {
   StartLogind();
   const struct {
     const char* name;
     bool canStart;
+    std::optional<ProgramEnd> end;  // how the command ends, if it starts
+    bool machineGoesDown;
   } cases[] = {
-      {"the command starts", true},
-      {"the command cannot start", false},
+      {"the command starts", true, std::nullopt, true},
+      {"the command succeeds", true, ProgramEnd{false, 0, {}}, true},
+      {"the command cannot start", false, std::nullopt, false},
+      {"the system refuses", true,
+       ProgramEnd{false, 1, "Failed to power off system via logind: Access denied\n"}, false},
+      {"the command crashes", true, ProgramEnd{true, 0, {}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +151,8 @@ TEST_F(KeepAwakeTest, ShutdownCommandStartsOnlyOnceTheLockIsGone) {
     ASSERT_EQ(desktop_.started.size(), 1u);
     EXPECT_EQ(heldAtStart, 0);
     EXPECT_EQ(form_->Playing, kTrue);
-    if (c.canStart) {
+    if (c.end) desktop_.Finish(*c.end);
+    if (c.machineGoesDown) {
       ExpectReleased();
     } else {
       EXPECT_TRUE(WaitForLock());
@@ -172,8 +181,8 @@ TEST_F(KeepAwakeTest, WithoutTheLockTheSignalPlaysAndStopsAsEver) {
       StartLogind();
       logind_.Pause();
     }
-    Open(kLangEnglish, c.logind == Logind::NoBus ? QStringLiteral("unix:path=/nonexistent/bus")
-                                                 : QString());
+    Open(kLangEnglish,
+         c.logind == Logind::NoBus ? QStringLiteral("unix:path=/nonexistent/bus") : QString());
     ClickStart();
     EXPECT_EQ(form_->Playing, kTrue);
     EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
