@@ -32,12 +32,12 @@ QString CountdownText(int seconds, int language) {
          LoadResString(kShutdownWarningAfter, language);
 }
 
-// The line of a failed command's error output that says why: its last one with text, where
-// programs put their conclusion.
+// The line of a failed command's error output that says why: its first one with text. systemctl
+// names the cause first ("Operation inhibited by ...", "Call to PowerOff failed: ...") and
+// follows it with advice.
 QString ErrorLine(const QString& errorOutput) {
-  const QStringList lines = errorOutput.split(QLatin1Char('\n'));
-  for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-    const QString text = line->trimmed();
+  for (const QString& line : errorOutput.split(QLatin1Char('\n'))) {
+    const QString text = line.trimmed();
     if (!text.isEmpty()) return text;
   }
   return {};

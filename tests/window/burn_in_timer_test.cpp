@@ -645,9 +645,11 @@ TEST_F(TimerTest, CountdownShowsAShutdownTheSystemRefusedUntilCancelled) {
        "Your PC will shutdown in\n00seconds."},
       {"refused, with a few lines of error output",
        {false, 1,
-        "Call to PowerOff failed: Interactive authentication required.\n"
-        "Failed to power off system: Access denied\n  \n"},
-       "The shutdown command failed:\nFailed to power off system: Access denied"},
+        "\nOperation inhibited by \"Backup\" (PID 812 \"backupd\", user root), reason is "
+        "\"Copying\".\nPlease retry operation after closing inhibitors and logging out other "
+        "users.\nAlternatively, ignore inhibitors and users with 'systemctl poweroff -i'.\n  \n"},
+       "The shutdown command failed:\nOperation inhibited by \"Backup\" (PID 812 \"backupd\", "
+       "user root), reason is \"Copying\"."},
       {"fails without a word",
        {false, 1, "\n"},
        "The shutdown command failed:\nsystemctl poweroff"},
