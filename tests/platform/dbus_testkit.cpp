@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -86,6 +87,24 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   }
 }
 
+HangGuard::HangGuard(std::string what, std::chrono::seconds limit)
+    : watch_([this, what = std::move(what), limit] {
+        std::unique_lock lock(mutex_);
+        if (over_.wait_for(lock, limit, [&] { return done_; })) return;
+        std::fprintf(stderr, "%s: still waiting after %lld s\n", what.c_str(),
+                     static_cast<long long>(limit.count()));
+        std::abort();
+      }) {}
+
+HangGuard::~HangGuard() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  over_.notify_one();
+  watch_.join();
+}
+
 PrivateBus::PrivateBus() = default;
 
 PrivateBus::~PrivateBus() { Stop(); }
@@ -117,6 +136,10 @@ bool PrivateBus::Start() {
 }
 
 void PrivateBus::Stop() { EndProcess(daemon_); }
+
+void PrivateBus::Pause() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+
+void PrivateBus::Resume() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
 
 QString PrivateBus::Address() const {
   return QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("bus"));
@@ -157,6 +180,27 @@ void MockLogind::Stop() { EndProcess(mock_); }
 void MockLogind::Pause() { ::kill(static_cast<pid_t>(mock_.processId()), SIGSTOP); }
 
 void MockLogind::Resume() { ::kill(static_cast<pid_t>(mock_.processId()), SIGCONT); }
+
+bool MockLogind::RefuseInhibit(const QStringList& what) {
+  QStringList refused;
+  for (const QString& lock : what) refused << u'\'' + lock + u'\'';
+  // The template's own Inhibit does the rest; the mock logs the call as its own.
+  const QString code = QStringLiteral(
+                           "if args[0] in [%1]:\n"
+                           "    raise dbus.exceptions.DBusException('Permission denied',\n"
+                           "        name='org.freedesktop.DBus.Error.AccessDenied')\n"
+                           "from dbusmock.templates import logind\n"
+                           "ret = logind.Inhibit(self, *args)\n")
+                           .arg(refused.join(u','));
+  QDBusMessage addMethod = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kLogindService), QString::fromLatin1(kLogindPath),
+      QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+  addMethod << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
+            << QStringLiteral("ssss") << QStringLiteral("h") << code;
+  return QDBusConnection::connectToBus(busAddress_, connectionName_)
+             .call(addMethod, QDBus::Block, 10000)
+             .type() == QDBusMessage::ReplyMessage;
+}
 
 std::optional<std::vector<MockLogind::Inhibitor>> MockLogind::Inhibitors() {
   const QDBusMessage reply = QDBusConnection::connectToBus(busAddress_, connectionName_)

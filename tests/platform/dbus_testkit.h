@@ -4,15 +4,19 @@
 // QCoreApplication.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace brumvale::testkit {
@@ -20,6 +24,23 @@ namespace brumvale::testkit {
 // Runs the application's events until `done` is true, at most `limit`; the last `done`.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+
+// Ends the test program, saying what hung, when it is still alive `limit` after this was made
+// and this has not gone yet: around steps that must not wait for the bus, where waiting would
+// mean waiting for good.
+class HangGuard {
+ public:
+  explicit HangGuard(std::string what, std::chrono::seconds limit = std::chrono::seconds(10));
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable over_;
+  bool done_ = false;
+  std::thread watch_;
+};
 
 // A message bus of its own (dbus-daemon) in a directory of its own: anyone may own any name on
 // it, and it starts no services.
@@ -33,6 +54,10 @@ class PrivateBus {
   // Starts the bus and waits until it accepts clients; false (and the log) when it did not.
   bool Start();
   void Stop();
+  // Freezes the bus, so that it takes connections (the system does) and never answers them, as
+  // a hung bus does; and lets it go on.
+  void Pause();
+  void Resume();
 
   // The address to connect to, as D-Bus writes it.
   QString Address() const;
@@ -68,6 +93,10 @@ class MockLogind {
   // Freezes the mock, so that calls to it wait unanswered, and lets it go on.
   void Pause();
   void Resume();
+  // From now on Inhibit answers a call for any of `what` with logind's refusal (access denied),
+  // as where logind does not let the session take such a lock; false when the mock did not
+  // take it.
+  bool RefuseInhibit(const QStringList& what);
 
   // The locks the mock lists now; nothing when it does not answer.
   std::optional<std::vector<Inhibitor>> Inhibitors();

@@ -104,8 +104,9 @@ TEST_F(SleepInhibitorTest, ReleaseBeforeLogindAnswersLeavesNoLockOnceItDoes) {
   inhibitor.Release();
   logind_.Resume();
 
-  // The mock has answered the Inhibit call by the time it answers this.
-  EXPECT_EQ(logind_.InhibitCalls(), 1);
+  // The Inhibit call reaches the mock, which answers it: the inhibitor's connection may still
+  // have been on its way into the bus when the mock went on.
+  EXPECT_TRUE(WaitUntil([&] { return logind_.InhibitCalls() == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return logind_.Inhibitors() == kNone; }))
       << "the late answer's lock stayed open";
   EXPECT_EQ(logind_.LocksHeldHere(), 0);
@@ -132,6 +133,73 @@ TEST_F(SleepInhibitorTest, WithoutLogindHoldsNothingUntilLogindIsThere) {
   }));
   ExpectHeld();
   EXPECT_EQ(logind_.InhibitCalls(), 1);
+}
+
+// A bus that takes the connection and never answers, as a hung one does, holds up none of the
+// inhibitor's calls; once it answers, the lock asked for last is held, and only that one.
+TEST_F(SleepInhibitorTest, AHungBusHoldsUpNothingAndTheLockComesOnceItAnswers) {
+  StartLogind();
+  bus_.Pause();
+  SleepInhibitor inhibitor(bus_.Address());
+  {
+    testkit::HangGuard guard("Hold, Release and Hold again on a hung bus");
+    inhibitor.Hold(kWhy);
+    inhibitor.Release();
+    inhibitor.Hold(kWhy);
+  }
+  EXPECT_FALSE(inhibitor.Held());
+
+  bus_.Resume();
+  ASSERT_TRUE(WaitUntil([&] { return inhibitor.Held(); }));
+  EXPECT_EQ(logind_.InhibitCalls(), 2);
+  EXPECT_TRUE(WaitUntil([&] { return logind_.Inhibitors() == kOne; }))
+      << "the released call's lock stayed open";
+  EXPECT_GT(logind_.LocksHeldHere(), 0);
+}
+
+// As at the end of the program.
+TEST_F(SleepInhibitorTest, DestroyingTheInhibitorDoesNotWaitForAHungBusNorLeaveALock) {
+  StartLogind();
+  bus_.Pause();
+  {
+    testkit::HangGuard guard("Hold and the inhibitor's end on a hung bus");
+    SleepInhibitor inhibitor(bus_.Address());
+    inhibitor.Hold(kWhy);
+  }
+  bus_.Resume();
+  ExpectReleased();
+}
+
+// Where logind does not let the session block sleep (no seat, a remote session), blocking the
+// idle action is still worth asking for; where it refuses that too, nothing is held and nothing
+// said.
+TEST_F(SleepInhibitorTest, WhereLogindRefusesTheSleepLockTheIdleLockIsAskedFor) {
+  const struct {
+    const char* name;
+    QStringList refused;
+    Locks locks;
+  } cases[] = {
+      {"sleep refused",
+       {"sleep:idle"},
+       std::vector<Inhibitor>{{"idle", "Brumvale", kWhy, "block"}}},
+      {"sleep and idle refused", {"sleep:idle", "idle"}, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logind_.Stop();
+    StartLogind();
+    ASSERT_TRUE(logind_.RefuseInhibit(c.refused));
+    SleepInhibitor inhibitor(bus_.Address());
+    inhibitor.Hold(kWhy);
+    ASSERT_TRUE(WaitUntil([&] { return logind_.InhibitCalls() == 2; }));
+    if (c.locks != kNone) {
+      ASSERT_TRUE(WaitUntil([&] { return inhibitor.Held(); }));
+    }
+    EXPECT_EQ(logind_.Inhibitors(), c.locks);
+
+    inhibitor.Release();
+    ExpectReleased();
+  }
 }
 
 // The program's own inhibitor names no bus: it finds the system bus as every client does.

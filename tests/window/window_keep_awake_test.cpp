@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <QTest>
@@ -164,9 +165,9 @@ TEST_F(KeepAwakeTest, ShutdownCommandStartsOnlyOnceTheLockIsGone) {
   }
 }
 
-// Without the lock the burn-in goes on all the same, and nothing waits for logind.
+// Without the lock the burn-in goes on all the same, and nothing waits for logind or the bus.
 TEST_F(KeepAwakeTest, WithoutTheLockTheSignalPlaysAndStopsAsEver) {
-  enum class Logind { NoBus, Absent, Silent };
+  enum class Logind { NoBus, Absent, Silent, HungBus };
   const struct {
     const char* name;
     Logind logind;
@@ -174,29 +175,33 @@ TEST_F(KeepAwakeTest, WithoutTheLockTheSignalPlaysAndStopsAsEver) {
       {"no bus", Logind::NoBus},
       {"no logind on the bus", Logind::Absent},
       {"logind that does not answer", Logind::Silent},
+      {"a bus that does not answer", Logind::HungBus},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.logind == Logind::Silent) {
-      StartLogind();
-      logind_.Pause();
+    if (c.logind == Logind::Silent || c.logind == Logind::HungBus) StartLogind();
+    if (c.logind == Logind::Silent) logind_.Pause();
+    if (c.logind == Logind::HungBus) bus_.Pause();
+    Open(kLangEnglish, c.logind == Logind::NoBus ? QStringLiteral("unix:path=/nonexistent/bus")
+                                                 : QString());
+    {
+      testkit::HangGuard guard(std::string(c.name) + ": Start and Stop");
+      ClickStart();
+      EXPECT_EQ(form_->Playing, kTrue);
+      EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
+      EXPECT_EQ(sound_.Sequence(), "P") << "the signal does not play";
+      EXPECT_FALSE(inhibitor_->Held());
+
+      ClickStop();
+      EXPECT_EQ(form_->Playing, kFalse);
+      EXPECT_EQ(sound_.Sequence(), "PS") << "the signal plays on";
     }
-    Open(kLangEnglish,
-         c.logind == Logind::NoBus ? QStringLiteral("unix:path=/nonexistent/bus") : QString());
-    ClickStart();
-    EXPECT_EQ(form_->Playing, kTrue);
-    EXPECT_TRUE(form_->cmdRepStop[1].isEnabled());
-    EXPECT_EQ(sound_.Sequence(), "P") << "the signal does not play";
-    EXPECT_FALSE(inhibitor_->Held());
 
-    ClickStop();
-    EXPECT_EQ(form_->Playing, kFalse);
-    EXPECT_EQ(sound_.Sequence(), "PS") << "the signal plays on";
-
-    if (c.logind == Logind::Silent) {
+    if (c.logind == Logind::Silent || c.logind == Logind::HungBus) {
       // The answer that comes after Stop is dropped, lock and all.
-      logind_.Resume();
-      EXPECT_EQ(logind_.InhibitCalls(), 1);
+      if (c.logind == Logind::Silent) logind_.Resume();
+      if (c.logind == Logind::HungBus) bus_.Resume();
+      EXPECT_TRUE(WaitUntil([&] { return logind_.InhibitCalls() == 1; }));
       ExpectReleased();
       logind_.Stop();
     }
