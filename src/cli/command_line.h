@@ -39,6 +39,7 @@ struct CommandLine {
     OpenWindow,    // with `presets`
     PrintHelp,     // `text` to standard output, exit status 0
     PrintVersion,  // `text` to standard output, exit status 0
+    PrintHistory,  // the burn-in record's totals per output device (record/history.h)
     Fail,          // `text`, one line, to standard error, exit status kUsageError
   };
   Outcome outcome = Outcome::OpenWindow;

@@ -63,9 +63,11 @@ void Form1::Timer2_Timer() {
     // The burn-in ends here: the machine is let go before the command starts, not when the
     // shutdown ends this process.
     AllowSleep();
+    EndRecord(SessionEnd::Shutdown);
     if (!desktop_.StartDetached(program, {argument})) {
       // The machine stays up, and the signal plays on.
       if (Playing != kFalse) KeepAwake();
+      if (Playing != kFalse) BeginRecord();
       // Rather than stand at 00 as if the machine were about to go down.
       SetShutdownPanelText(LoadResString(kShutdownNotStarted, language_) + QLatin1Char('\n') +
                            program + QLatin1Char(' ') + argument);
