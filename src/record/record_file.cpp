@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <QDir>
@@ -33,7 +34,7 @@ constexpr int kPinkNoise = 4;
 constexpr int kWhiteNoise = 3;
 
 // Times to the second in UTC: 2026-12-13T13:05:09Z.
-constexpr char kTimeFormat[] = "yyyy-MM-ddTHH:mm:ssZ";
+constexpr char kTimeFormat[] = "yyyy-MM-dd'T'HH:mm:ss'Z'";
 
 QByteArray Escaped(const QString& text) {
   QByteArray out;
@@ -283,7 +284,7 @@ std::optional<RecordLine> ParseRecordLine(const QByteArray& text) {
   if (!f[12].isEmpty()) {
     bool ok = false;
     s.volumeDb = f[12].toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || !std::isfinite(*s.volumeDb)) return std::nullopt;
   }
   return r;
 }
