@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     case CommandLine::Outcome::PrintVersion:
       FUZZ_CHECK(parsed.text.endsWith(u'\n'));
       break;
+    case CommandLine::Outcome::PrintHistory:
+      FUZZ_CHECK(parsed.text.isEmpty());
+      break;
   }
   return 0;
 }

@@ -87,3 +87,21 @@ commands = [
 ]
 for i, args in enumerate(commands):
     write("command_line", "%02d" % i, bytes([i % 3]) + args)
+
+# Lines of the burn-in record: a tone, noise moved on, an escaped description in Chinese, and
+# lines one field short, with a bad escape, with a CRLF ending.
+record_lines = [
+    b"0123456789abcdef\t1\t2026-12-13T10:00:00Z\t2026-12-13T12:30:00Z\t9000\tstop\t"
+    b"alsa_output.usb\tStudio Headphones\tsine\t1000\tboth\treversed\t-12.0",
+    b"0123456789abcdef\t2\t2026-12-13T10:00:00Z\t2026-12-13T10:00:00Z\t0\tmoved\tbluez\tBT\t"
+    b"pink\t\tleft\tsame\t",
+    "fedcba9876543210\t3\t2026-01-01T00:00:00Z\t2026-01-02T00:00:00Z\t86400\tcut-off\ta\\tb\t"
+    "内置\\n音频\\\\\twhite\t\tnone\tsame\t-60.5".encode(),
+    b"0123456789abcdef\t1\t2026-12-13T10:00:00Z\t2026-12-13T12:30:00Z\t9000\tstop\tx\tx\tsine",
+    b"0123456789abcdef\t1\t2026-12-13T10:00:00Z\t2026-12-13T12:30:00Z\t9000\tstop\tx\tx\\q\t"
+    b"square\t20\tright\tsame\t0.0",
+    b"0123456789abcdef\t1\t2026-12-13T10:00:00Z\t2026-12-13T12:30:00Z\t9000\ttimer\tx\t\t"
+    b"triangle\t20000\tboth\treversed\t-6.0\r",
+]
+for i, line in enumerate(record_lines):
+    write("record_line", "%02d" % i, line)

@@ -13,6 +13,8 @@
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
+#include "record/burn_in_record.h"
+#include "record/history.h"
 #include "window/command_line.h"
 #include "window/form1.h"
 #include "windowless/windowless_run.h"
@@ -39,11 +41,16 @@ int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // Read before the application object exists: help, the version and errors need no display.
+  // Read before the application object exists: help, the version, the burn-in record's history
+  // and errors need no display.
   const brumvale::CommandLine commandLine = brumvale::ParseCommandLine(
       brumvale::ArgumentList(argc, argv), brumvale::UserInterfaceLanguage());
   if (commandLine.outcome == brumvale::CommandLine::Outcome::PlayWithoutWindow) {
     return PlayWithoutWindow(argc, argv, commandLine.presets);
+  }
+  if (commandLine.outcome == brumvale::CommandLine::Outcome::PrintHistory) {
+    return brumvale::PrintHistory(brumvale::BurnInRecord::DefaultPath(),
+                                  brumvale::UserInterfaceLanguage());
   }
   if (commandLine.outcome != brumvale::CommandLine::Outcome::OpenWindow) {
     return brumvale::PrintCommandLineOutcome(commandLine);
@@ -54,6 +61,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brumvale::kApplicationId));
 
   // The window's services are made here and handed to it; it makes none of its own.
+  // The record outlives the sound service, which reports to it the devices the signal plays on.
+  brumvale::BurnInRecord record;
   // One connection to the sound server: the generator plays on it, the mixer sets volumes on it.
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
@@ -65,7 +74,7 @@ int main(int argc, char* argv[]) {
   // Keeps the machine awake while a signal plays, through logind on the system bus.
   brumvale::SleepInhibitor inhibitor;
   brumvale::Form1 form(sound, std::move(mixer), brumvale::UserInterfaceLanguage(), desktop,
-                       &inhibitor);
+                       &inhibitor, &record);
   window = &form;
   form.Form_Load();
   brumvale::ApplyPresets(form, commandLine.presets);

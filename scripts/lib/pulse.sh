@@ -115,13 +115,14 @@ stop_pulse() {
 
 # For a run of the tests, each of which starts the servers it needs itself: a runtime directory
 # of the run's own, and a sound-server address where nothing answers, so that a test or a program
-# that names no server of its own fails rather than plays on the user's speakers. end_test_run
-# removes the directory.
+# that names no server of its own fails rather than plays on the user's speakers; and a burn-in
+# record of the run's own. end_test_run removes the directory.
 TEST_RUN_DIR=
 begin_test_run() {
   TEST_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brumvale-tests.XXXXXX")
   export XDG_RUNTIME_DIR=$TEST_RUN_DIR
   export PULSE_SERVER=unix:$TEST_RUN_DIR/no-sound-server
+  export XDG_STATE_HOME=$TEST_RUN_DIR/state
 }
 end_test_run() {
   if [ -n "$TEST_RUN_DIR" ]; then rm -rf "$TEST_RUN_DIR"; fi
@@ -136,6 +137,8 @@ start_pulse() {
   set_server_env
   export XDG_RUNTIME_DIR=$PULSE_DIR
   export PULSE_SERVER=unix:$PULSE_DIR/pulse/native
+  # The burn-in record of what the program plays here is the session's, not the user's.
+  export XDG_STATE_HOME=$PULSE_DIR/state
   if ! start_server_processes; then
     echo "The private ${BRUMVALE_TEST_SERVER:-pulseaudio} server did not start:" >&2
     cat "$PULSE_DIR/server.log" >&2

@@ -124,6 +124,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                 QStringLiteral("Shows this help."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                    QStringLiteral("Shows the version."));
+  const QCommandLineOption history(
+      QStringLiteral("history"),
+      QStringLiteral("Shows how long each output device has played test signal."));
   const QCommandLineOption waveform(
       QStringLiteral("waveform"),
       LoadResString(kWaveformWord, language) + QLatin1String(": ") +
@@ -150,7 +153,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(Description(language));
   for (const QCommandLineOption* option :
-       {&help, &version, &waveform, &frequency, &start, &timer, &action, &noWindow}) {
+       {&help, &version, &history, &waveform, &frequency, &start, &timer, &action, &noWindow}) {
     parser.addOption(*option);
   }
   for (const char* name : kQtOptionsWithValue) {
@@ -185,6 +188,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
             {},
             QLatin1String(kApplicationName) + u' ' + VersionText() + u'\n'};
   }
+  if (parser.isSet(history)) return {CommandLine::Outcome::PrintHistory, {}, {}};
 
   Presets presets;
   if (parser.isSet(waveform)) {

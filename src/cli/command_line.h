@@ -45,6 +45,7 @@ struct CommandLine {
     PlayWithoutWindow,  // with `presets`, whose timer action is stop or exit
     PrintHelp,          // `text` to standard output, exit status 0
     PrintVersion,       // `text` to standard output, exit status 0
+    PrintHistory,       // the burn-in record's totals per output device (record/history.h)
     Fail,               // `text`, one line, to standard error, exit status kUsageError
   };
   Outcome outcome = Outcome::OpenWindow;

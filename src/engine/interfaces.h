@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace brumvale {
 
@@ -44,6 +46,14 @@ class RenderHost {
   virtual ChannelSettings ReadChannelSettings() = 0;
 };
 
+// An output device of the sound server, by the name and the description the server gives it.
+// An empty name stands for none.
+struct OutputDevice {
+  std::string name;
+  std::string description;
+  bool operator==(const OutputDevice&) const = default;
+};
+
 // The system sound service: plays a RIFF/WAVE image from memory in an endless loop.
 class SoundService {
  public:
@@ -55,6 +65,15 @@ class SoundService {
   virtual void Prepare(std::uint32_t /*sampleRate*/, std::uint16_t /*channels*/) {}
   // Ends the loop; does nothing when nothing plays.
   virtual void Purge() = 0;
+
+  // The device a loop started now would play on, the server's default output; none where the
+  // service cannot tell. May ask the server, briefly, but never waits for one that is away.
+  virtual OutputDevice DefaultOutputDevice() { return {}; }
+  // Tells `report` which device the sound plays on: once the server has placed its stream,
+  // again each time the stream is moved to another device, and none once it is closed. Runs on
+  // any thread. Replaces the function given before; an empty one ends the reports, and once
+  // the call returns the former function is no longer called.
+  virtual void WatchOutputDevice(std::function<void(const OutputDevice&)> /*report*/) {}
 };
 
 }  // namespace brumvale

@@ -30,6 +30,14 @@ constexpr std::chrono::seconds kReopenDelay{1};
 // announced the loop ended in no click.
 constexpr std::chrono::seconds kPreparedFor{2};
 
+// A server that is connected answers a lookup of its default sink within milliseconds.
+constexpr std::chrono::milliseconds kDefaultSinkLimit{500};
+
+OutputDevice DeviceOf(const pa_sink_info& info) {
+  return {info.name != nullptr ? info.name : "",
+          info.description != nullptr ? info.description : ""};
+}
+
 // What the stream plays: the image's data as whole copies, ready to be copied out in a ring.
 struct Loop {
   pa_sample_spec spec{};
@@ -117,6 +125,9 @@ struct PulseSoundService::Impl {
   void StreamStateChanged();
   void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
+  // The device of the stream: looked up when it is ready and whenever it moves, and reported.
+  void LookUpDevice();
+  void ReportDevice(const OutputDevice& device);
 
   std::shared_ptr<SoundServer> server;
   SoundServer::Private& d;
@@ -131,6 +142,9 @@ struct PulseSoundService::Impl {
   // Streams closed while the server was still creating them: they can be disconnected only
   // once they are ready, and are kept until then.
   std::vector<pulse::StreamPtr> closing;
+  std::function<void(const OutputDevice&)> reportDevice;
+  OutputDevice reported;
+  pulse::OperationPtr deviceLookup;
 };
 
 PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
@@ -214,6 +228,8 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
       stream.get(),
       [](pa_stream*, std::size_t bytes, void* self) { static_cast<Impl*>(self)->Write(bytes); },
       this);
+  pa_stream_set_moved_callback(
+      stream.get(), [](pa_stream*, void* self) { static_cast<Impl*>(self)->LookUpDevice(); }, this);
   const pa_buffer_attr attr = BufferAttrFor(spec);
   if (pa_stream_connect_playback(stream.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
@@ -225,6 +241,12 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
 void PulseSoundService::Impl::CloseStream() {
   if (!stream) return;
   pa_stream_set_write_callback(stream.get(), nullptr, nullptr);
+  pa_stream_set_moved_callback(stream.get(), nullptr, nullptr);
+  if (deviceLookup) {
+    pa_operation_cancel(deviceLookup.get());
+    deviceLookup.reset();
+  }
+  ReportDevice({});
   if (pa_stream_get_state(stream.get()) == PA_STREAM_CREATING) {
     // The server refuses to delete a stream it has not finished creating; left alone, the
     // stream would stay on it, silent but keeping the sink busy, for the rest of the connection.
@@ -269,7 +291,9 @@ void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {
 }
 
 void PulseSoundService::Impl::StreamStateChanged() {
-  if (!stream || PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) return;
+  if (!stream) return;
+  if (pa_stream_get_state(stream.get()) == PA_STREAM_READY) LookUpDevice();
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) return;
   // Releasing the stream here would pull it from under libpulse: the timer does it later, or the
   // loss of the connection when it is dropped; the loop then starts on the next connection.
   if (CreationTimedOut(stream.get())) {
@@ -308,6 +332,34 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
   }
 }
 
+void PulseSoundService::Impl::LookUpDevice() {
+  if (deviceLookup) {
+    pa_operation_cancel(deviceLookup.get());
+    deviceLookup.reset();
+  }
+  pa_context* context = d.ReadyContext();
+  const std::uint32_t sink = stream ? pa_stream_get_device_index(stream.get()) : PA_INVALID_INDEX;
+  if (context == nullptr || sink == PA_INVALID_INDEX) return;
+  deviceLookup.reset(pa_context_get_sink_info_by_index(
+      context, sink,
+      [](pa_context*, const pa_sink_info* info, int, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (info != nullptr) {
+          impl->ReportDevice(DeviceOf(*info));
+        } else {
+          // The lookup is over; libpulse keeps the operation alive until this returns.
+          impl->deviceLookup.reset();
+        }
+      },
+      this));
+}
+
+void PulseSoundService::Impl::ReportDevice(const OutputDevice& device) {
+  if (device == reported) return;
+  reported = device;
+  if (reportDevice) reportDevice(device);
+}
+
 PulseSoundService::PulseSoundService(std::shared_ptr<SoundServer> server)
     : impl_(std::make_unique<Impl>(std::move(server))) {}
 
@@ -339,6 +391,27 @@ void PulseSoundService::Purge() {
     if (!impl_->loop && !impl_->stream) return;
     old = impl_->Replace(nullptr);
   }
+}
+
+OutputDevice PulseSoundService::DefaultOutputDevice() {
+  OutputDevice device;
+  if (!impl_->server->IsConnected()) return device;
+  impl_->d.Run(
+      [&device](pa_context* context) {
+        return pa_context_get_sink_info_by_name(
+            context, "@DEFAULT_SINK@",
+            [](pa_context*, const pa_sink_info* info, int, void* out) {
+              if (info != nullptr) *static_cast<OutputDevice*>(out) = DeviceOf(*info);
+            },
+            &device);
+      },
+      kDefaultSinkLimit);
+  return device;
+}
+
+void PulseSoundService::WatchOutputDevice(std::function<void(const OutputDevice&)> report) {
+  SoundServer::Private::Lock lock(impl_->d);
+  impl_->reportDevice = std::move(report);
 }
 
 }  // namespace brumvale

@@ -32,6 +32,13 @@ class PulseSoundService : public SoundService {
   // closed again when no loop comes within two seconds.
   void Prepare(std::uint32_t sampleRate, std::uint16_t channels) override;
   void Purge() override;
+  // The server's default sink, looked up while the connection is up (waiting at most half a
+  // second); none without a connection.
+  OutputDevice DefaultOutputDevice() override;
+  // Reports the sink of the loop's stream, and of a stream prepared for a loop, with the
+  // server's name and description; on the server's thread, or on the caller's when a call of
+  // this service closes the stream.
+  void WatchOutputDevice(std::function<void(const OutputDevice&)> report) override;
 
  private:
   struct Impl;

@@ -82,9 +82,11 @@ void Form1::Timer1_Timer() {
   Option3Array.Select(kActionNone);
   switch (action) {
     case kActionStop:
+      stopEnd_ = SessionEnd::Timer;
       cmdRepStop_Click(1);
       break;
     case kActionExit:
+      stopEnd_ = SessionEnd::Timer;
       close();
       break;
     case kActionShutdown:

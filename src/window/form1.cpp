@@ -64,20 +64,24 @@ constexpr char kMailLinkPicture[] = "LINKMAIL";
 }  // namespace
 
 Form1::Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int language,
-             Desktop& desktop, SleepInhibitor* inhibitor, QWidget* parent)
+             Desktop& desktop, SleepInhibitor* inhibitor, BurnInRecord* record, QWidget* parent)
     : QWidget(parent),
       Mixer(std::move(mixer)),
       sound_(sound),
       desktop_(desktop),
       inhibitor_(inhibitor),
+      record_(record),
       module1_(*this, sound),
       language_(language) {
   BuildControls();
   ConnectHandlers();
+  FollowOutputDevice();
   Form_Initialize();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  if (record_ != nullptr) sound_.WatchOutputDevice({});
+}
 
 void Form1::BuildControls() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -411,6 +415,7 @@ void Form1::Form_Unload(std::int16_t&) {
   unloading_ = true;
   if (Playing != kFalse) module1_.StopSound();
   AllowSleep();
+  EndRecord(stopEnd_ == SessionEnd::Timer ? SessionEnd::Timer : SessionEnd::Exit);
   DoEvents();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/module1.h"
 #include "mixer/volume_mixer.h"
 #include "platform/desktop.h"
+#include "record/record_file.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
@@ -32,6 +33,7 @@
 
 namespace brumvale {
 
+class BurnInRecord;
 class SleepInhibitor;
 
 // Booleans of the window's state are 16-bit integers, True = -1, as the engine expects them.
@@ -52,9 +54,12 @@ class Form1 : public QWidget, private RenderHost {
   // a cMixer shows its message through MixerMessageBox); `language` is the string table's
   // language of the texts; `desktop` gives the time, the dialogs, the shutdown command and the
   // links, and must outlive the window too; `inhibitor`, if any, keeps the machine awake while a
-  // signal plays, and must outlive the window as well.
+  // signal plays, and must outlive the window as well; `record`, if any, counts the time each
+  // output device plays (a session from Start to its end, on the devices `sound` reports) and
+  // gives Start's tooltip its total, and must outlive the window too.
   Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int language, Desktop& desktop,
-        SleepInhibitor* inhibitor = nullptr, QWidget* parent = nullptr);
+        SleepInhibitor* inhibitor = nullptr, BurnInRecord* record = nullptr,
+        QWidget* parent = nullptr);
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -172,6 +177,7 @@ class Form1 : public QWidget, private RenderHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -202,6 +208,13 @@ class Form1 : public QWidget, private RenderHost {
   // unload or the shutdown command.
   void KeepAwake();
   void AllowSleep();
+  // The burn-in record's session runs exactly as long too; EndRecord says how it ended.
+  void BeginRecord();
+  void EndRecord(SessionEnd how);
+  // Hands the record the devices the sound service reports.
+  void FollowOutputDevice();
+  // Start's tooltip: what the record holds for the device a Start would play on.
+  QString StartToolTip();
   void RunDeferredEvents();
   void WriteFrequencyReadout();
   void RenderPreview();
@@ -230,6 +243,7 @@ class Form1 : public QWidget, private RenderHost {
   SoundService& sound_;
   Desktop& desktop_;
   SleepInhibitor* inhibitor_;
+  BurnInRecord* record_;
   Module1 module1_;
   int language_;
   QButtonGroup check2Group_;
@@ -240,6 +254,9 @@ class Form1 : public QWidget, private RenderHost {
 
   // Which separator the next tick shows: False lit, True unlit.
   Boolean ColonBlink = kFalse;
+
+  // How the next Stop ends the record's session: the burn-in timer's Stop is not the user's.
+  SessionEnd stopEnd_ = SessionEnd::Stop;
 
   bool starting_ = false;
   bool unloading_ = false;

@@ -77,6 +77,7 @@ void Form1::Timer2_Timer() {
     // The burn-in ends here: the machine is let go before the command starts, not when the
     // shutdown ends this process.
     AllowSleep();
+    EndRecord(SessionEnd::Shutdown);
     const bool started =
         desktop_.Run(program, {argument}, *this, [this, commandLine](const ProgramEnd& end) {
           // Success needs nothing more: the machine is going down.
@@ -89,8 +90,11 @@ void Form1::Timer2_Timer() {
 }
 
 void Form1::ShutdownRefused(int text, const QString& detail) {
-  // The machine stays up, and the signal plays on.
-  if (Playing != kFalse) KeepAwake();
+  // The machine stays up, and the signal plays on: kept awake, and counted in a new session.
+  if (Playing != kFalse) {
+    KeepAwake();
+    BeginRecord();
+  }
   // The panel says so rather than stand at 00 as if the machine were about to go down; unless
   // the user has cancelled since, or a new countdown runs.
   if (ShutdownSeconds != 0) return;

@@ -7,6 +7,8 @@
 // handled, in the order they came, as soon as it has finished; each then meets the state a
 // finished Start leaves (the waveform options disabled, Stop enabled).
 
+#include <utility>
+
 #include "platform/resources.h"
 #include "platform/sleep_inhibitor.h"
 #include "window/form1.h"
@@ -54,6 +56,7 @@ void Form1::StartSequence() {
   cmdRepStop[1].setEnabled(true);
   Playing = kTrue;
   KeepAwake();
+  BeginRecord();
   chkPlay_MouseUp(1, 0, 0.0f, 0.0f);
   Frame3.setEnabled(false);
   for (QRadioButton& option : Option4) option.setEnabled(false);
@@ -86,6 +89,7 @@ void Form1::StopSequence() {
   module1_.StopSound();
   Playing = kFalse;
   AllowSleep();
+  EndRecord(std::exchange(stopEnd_, SessionEnd::Stop));
   List1_Click();
   Frame3.setEnabled(true);
   for (QRadioButton& option : Option4) option.setEnabled(true);

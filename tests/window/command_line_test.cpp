@@ -185,7 +185,7 @@ struct PrintCase {
   Outcome outcome;
 };
 
-TEST(CommandLine, HelpThenVersionComeBeforeTheValuesAreChecked) {
+TEST(CommandLine, HelpThenVersionThenHistoryComeBeforeTheValuesAreChecked) {
   const PrintCase cases[] = {
       {{"--help"}, Outcome::PrintHelp},
       {{"-h"}, Outcome::PrintHelp},
@@ -195,6 +195,10 @@ TEST(CommandLine, HelpThenVersionComeBeforeTheValuesAreChecked) {
       {{"--frequency", "5", "--help"}, Outcome::PrintHelp},
       {{"--timer", "480", "--version"}, Outcome::PrintVersion},
       {{"-platform", "offscreen", "--version"}, Outcome::PrintVersion},
+      {{"--history"}, Outcome::PrintHistory},
+      {{"--history", "--version"}, Outcome::PrintVersion},
+      {{"--history", "--help"}, Outcome::PrintHelp},
+      {{"--waveform", "saw", "--start", "--history"}, Outcome::PrintHistory},
       // Arguments that cannot be read at all are refused first.
       {{"--help", "--bogus"}, Outcome::Fail},
       {{"--version", "extra"}, Outcome::Fail},

@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "fake_mixer.h"
 #include "platform/resources.h"
 #include "pulse_testkit.h"
+#include "record/record_file.h"
 #include "recording_sound.h"
 #include "window/command_line.h"
 #include "window/form1.h"
@@ -221,6 +223,9 @@ TEST(Program, RunsTheUnattendedBurnInAndExitsWhenTheTimerFires) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
   env.insert("PULSE_SERVER", server);
+  // The burn-in record the program keeps, of the test's own.
+  const QTemporaryDir state;
+  env.insert("XDG_STATE_HOME", state.path());
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -254,6 +259,14 @@ TEST(Program, RunsTheUnattendedBurnInAndExitsWhenTheTimerFires) {
   ASSERT_TRUE(finished) << "the program did not exit";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+
+  // The burn-in, on the sink it played on, ended by the timer.
+  const RecordContents record = ReadRecordFile(state.filePath("brumvale/burn-in.tsv"));
+  ASSERT_EQ(record.lines.size(), 1u);
+  EXPECT_TRUE(record.skipped.empty());
+  EXPECT_EQ(record.lines[0].device, "test");
+  EXPECT_EQ(record.lines[0].ended, SessionEnd::Timer);
+  EXPECT_EQ(record.lines[0].signal.waveform, 4);
 }
 
 }  // namespace

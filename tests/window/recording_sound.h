@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/interfaces.h"
@@ -29,6 +30,14 @@ class RecordingSound : public SoundService {
     calls.push_back({false, {}});
     if (OnPurge) OnPurge();
   }
+  OutputDevice DefaultOutputDevice() override { return defaultDevice; }
+  void WatchOutputDevice(std::function<void(const OutputDevice&)> report) override {
+    reportDevice = std::move(report);
+  }
+  // Tells the window's watcher, if any, that the sound plays on `device`.
+  void Report(const OutputDevice& device) const {
+    if (reportDevice) reportDevice(device);
+  }
 
   // "P" for each play, "S" for each purge, in order.
   std::string Sequence() const {
@@ -47,6 +56,8 @@ class RecordingSound : public SoundService {
   std::vector<Call> calls;
   std::function<void()> OnPlay;
   std::function<void()> OnPurge;
+  OutputDevice defaultDevice;
+  std::function<void(const OutputDevice&)> reportDevice;
 };
 
 }  // namespace brumvale::testing

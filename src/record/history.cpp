@@ -1,0 +1,118 @@
+#include "record/history.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include <QStringList>
+
+#include "platform/string_table.h"
+
+namespace brumvale {
+namespace {
+
+// String-table texts.
+constexpr int kHoursAndMinutes = 211;
+constexpr int kDeviceHeading = 214;
+constexpr int kPlayedHeading = 215;
+constexpr int kSessionsHeading = 216;
+constexpr int kLastPlayedHeading = 217;
+constexpr int kNothingRecorded = 218;
+
+constexpr int kColumnGap = 2;
+
+// Terminal columns a text takes: two for the wide characters of East Asian scripts.
+int Columns(const QString& text) {
+  int columns = 0;
+  for (const char32_t c : text.toUcs4()) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+// On one line, whatever the server called the device.
+QString OneLine(QString text) {
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control) c = u' ';
+  }
+  return text;
+}
+
+QString Padded(const QString& text, int columns) {
+  return text + QString(std::max(0, columns - Columns(text)), u' ');
+}
+
+}  // namespace
+
+std::vector<DeviceTotal> DeviceTotals(const std::vector<RecordLine>& lines) {
+  std::map<QString, DeviceTotal> byName;
+  std::map<QString, std::set<QString>> sessions;
+  for (const RecordLine& line : lines) {
+    DeviceTotal& total = byName[line.device];
+    total.device = line.device;
+    total.seconds += line.seconds;
+    sessions[line.device].insert(line.session);
+    if (!total.last.isValid() || line.end >= total.last) {
+      total.last = line.end;
+      total.description = line.description;
+    }
+  }
+  std::vector<DeviceTotal> totals;
+  for (auto& [name, total] : byName) {
+    total.sessions = static_cast<int>(sessions[name].size());
+    totals.push_back(total);
+  }
+  std::stable_sort(totals.begin(), totals.end(), [](const DeviceTotal& a, const DeviceTotal& b) {
+    if (a.seconds != b.seconds) return a.seconds > b.seconds;
+    return a.description < b.description;
+  });
+  return totals;
+}
+
+QString PlayedTime(qint64 seconds, int language) {
+  const qint64 minutes = seconds / 60;
+  return LoadResString(kHoursAndMinutes, language).arg(minutes / 60).arg(minutes % 60);
+}
+
+QString HistoryText(const std::vector<DeviceTotal>& totals, int language) {
+  if (totals.empty()) return LoadResString(kNothingRecorded, language) + u'\n';
+  std::vector<QStringList> rows = {
+      {LoadResString(kDeviceHeading, language), LoadResString(kPlayedHeading, language),
+       LoadResString(kSessionsHeading, language), LoadResString(kLastPlayedHeading, language)}};
+  for (const DeviceTotal& total : totals) {
+    rows.push_back({OneLine(total.description.isEmpty() ? total.device : total.description),
+                    PlayedTime(total.seconds, language), QString::number(total.sessions),
+                    total.last.toLocalTime().date().toString(Qt::ISODate)});
+  }
+  std::vector<int> widths(rows.front().size(), 0);
+  for (const QStringList& row : rows) {
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], Columns(row[i]));
+    }
+  }
+  QString text;
+  for (const QStringList& row : rows) {
+    for (qsizetype i = 0; i + 1 < row.size(); ++i) text += Padded(row[i], widths[i] + kColumnGap);
+    text += row.back() + u'\n';
+  }
+  return text;
+}
+
+int PrintHistory(const QString& path, int language) {
+  const RecordContents contents = ReadRecordFile(path);
+  const QString warning = SkippedLinesWarning(path, contents.skipped);
+  if (!warning.isEmpty()) {
+    std::fputs(warning.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+  }
+  std::fputs(HistoryText(DeviceTotals(contents.lines), language).toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace brumvale

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the burn-in record says for each output device, as `brumvale --history` prints it and
+// the window's Start button tells of the device that will play.
+
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "record/record_file.h"
+
+namespace brumvale {
+
+struct DeviceTotal {
+  QString device;
+  QString description;  // of its latest line
+  qint64 seconds = 0;
+  int sessions = 0;  // a session that moved between devices counts for each
+  QDateTime last;    // the latest end, UTC
+  bool operator==(const DeviceTotal&) const = default;
+};
+
+// One total per device name, the most played first (of two alike, the one described first).
+std::vector<DeviceTotal> DeviceTotals(const std::vector<RecordLine>& lines);
+
+// `seconds` as whole hours and minutes ("12 h 30 min") in the string table's `language`.
+QString PlayedTime(qint64 seconds, int language);
+
+// The table --history prints: a heading, then one line per device with its description, the
+// time played, the number of sessions and the date of the last (by the local clock), in
+// columns; or a line saying that nothing has been recorded.
+QString HistoryText(const std::vector<DeviceTotal>& totals, int language);
+
+// Prints the history of the record file at `path` in `language` to standard output, after one
+// warning on standard error if the file holds lines that are no records. Needs no display and
+// no sound server. Returns the exit status, 0.
+int PrintHistory(const QString& path, int language);
+
+}  // namespace brumvale

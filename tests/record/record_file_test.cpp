@@ -1,0 +1,233 @@
+#include "record/record_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "record/history.h"
+
+namespace brumvale {
+namespace {
+
+QDateTime Utc(int day, int hour, int minute, int second = 0) {
+  return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second), QTimeZone::utc());
+}
+
+RecordLine Line(const char* session, int part, QDateTime start, QDateTime end, SessionEnd ended,
+                const char* device, const char* description) {
+  RecordLine line;
+  line.session = QString::fromLatin1(session);
+  line.part = part;
+  line.start = start;
+  line.end = end;
+  line.seconds = start.secsTo(end);
+  line.ended = ended;
+  line.device = QString::fromUtf8(device);
+  line.description = QString::fromUtf8(description);
+  line.signal.volumeDb = -12.0;
+  return line;
+}
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+TEST(RecordLine, IsOneTabSeparatedLineForAwk) {
+  RecordLine line =
+      Line("00c0ffee00c0ffee", 2, Utc(13, 13, 5, 9), Utc(13, 15, 35, 9), SessionEnd::Timer,
+           "alsa_output.usb-0d8c_USB_Sound-00.analog-stereo", "USB Sound Device");
+  line.signal = {2, 440, true, false, false, -12.04};
+  EXPECT_EQ(FormatRecordLine(line),
+            "00c0ffee00c0ffee\t2\t2026-12-13T13:05:09Z\t2026-12-13T15:35:09Z\t9000\ttimer\t"
+            "alsa_output.usb-0d8c_USB_Sound-00.analog-stereo\tUSB Sound Device\ttriangle\t440\t"
+            "left\tsame\t-12.0");
+}
+
+TEST(RecordLine, ReadsBackWhatWasWritten) {
+  const struct {
+    const char* name;
+    SessionSignal signal;
+    SessionEnd ended;
+    const char* description;
+  } cases[] = {
+      {"a tone on both channels", {0, 1000, true, true, true, -12.0}, SessionEnd::Stop, "Speakers"},
+      {"noise, which has no frequency", {4, 1000, true, true, true, -6.5}, SessionEnd::Exit, "x"},
+      {"white noise on the right only",
+       {3, 1000, false, true, false, 0.0},
+       SessionEnd::Shutdown,
+       "x"},
+      {"no channel and no known volume",
+       {1, 20000, false, false, false, {}},
+       SessionEnd::Moved,
+       "x"},
+      {"a description with tabs, line breaks and backslashes",
+       {0, 20, true, true, true, -40.0},
+       SessionEnd::CutOff,
+       "Line\tout\\front\nrear\r"},
+      {"a description in Chinese",
+       {0, 1000, true, true, true, -12.0},
+       SessionEnd::Timer,
+       "内置音频 模拟立体声"},
+      {"an empty description", {0, 1000, true, true, true, -12.0}, SessionEnd::Stop, ""},
+  };
+  for (const auto& c : cases) {
+    RecordLine line = Line("0123456789abcdef", 3, Utc(1, 10, 0), Utc(2, 11, 30, 5), c.ended,
+                           "sink\twith a tab", c.description);
+    line.signal = c.signal;
+    const QByteArray text = FormatRecordLine(line);
+    EXPECT_FALSE(text.contains('\n') || text.contains('\r')) << c.name;
+    EXPECT_EQ(text.count('\t'), 12) << c.name;
+    const std::optional<RecordLine> read = ParseRecordLine(text);
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(*read, line) << c.name;
+  }
+}
+
+TEST(RecordLine, ALineThatDoesNotReadIsNoRecord) {
+  const QByteArray good =
+      "0123456789abcdef\t1\t2026-12-13T10:00:00Z\t2026-12-13T10:30:00Z\t1800\tstop\tsink\tDesc\t"
+      "sine\t1000\tboth\treversed\t-12.0";
+  ASSERT_TRUE(ParseRecordLine(good));
+  const struct {
+    const char* name;
+    QByteArray line;
+  } cases[] = {
+      {"a field too few", good.left(good.lastIndexOf('\t'))},
+      {"a field too many", good + "\textra"},
+      {"separated by blanks", QByteArray(good).replace('\t', "    ")},
+      {"a session id of capitals",
+       QByteArray(good).replace("0123456789abcdef", "0123456789ABCDEF")},
+      {"a short session id", good.mid(1)},
+      {"part 0", QByteArray(good).replace("\t1\t", "\t0\t")},
+      {"a local time", QByteArray(good).replace("10:00:00Z", "10:00:00+01:00")},
+      {"no such day", QByteArray(good).replace("2026-12-13T10:00", "2026-13-13T10:00")},
+      {"an end before the start", QByteArray(good).replace("T10:30:00Z", "T09:30:00Z")},
+      {"negative seconds", QByteArray(good).replace("\t1800\t", "\t-1800\t")},
+      {"an unknown ending", QByteArray(good).replace("\tstop\t", "\tpaused\t")},
+      {"no device", QByteArray(good).replace("\tsink\t", "\t\t")},
+      {"an unknown escape", QByteArray(good).replace("\tDesc\t", "\tDe\\sc\t")},
+      {"an escape cut short", QByteArray(good).replace("\tDesc\t", "\tDesc\\\t")},
+      {"an unknown waveform", QByteArray(good).replace("\tsine\t", "\tsaw\t")},
+      {"a tone without frequency", QByteArray(good).replace("\t1000\t", "\t\t")},
+      {"noise with a frequency", QByteArray(good).replace("\tsine\t", "\tpink\t")},
+      {"unknown channels", QByteArray(good).replace("\tboth\t", "\tstereo\t")},
+      {"an unknown phase", QByteArray(good).replace("\treversed\t", "\tinverted\t")},
+      {"a volume that is no number", QByteArray(good).replace("-12.0", "quiet")},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ParseRecordLine(c.line)) << c.name;
+}
+
+TEST(RecordFile, ANewFileNamesItsColumnsAndItsDirectoryIsMade) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("state/brumvale/burn-in.tsv");
+  const RecordLine line =
+      Line("0123456789abcdef", 1, Utc(1, 10, 0), Utc(1, 11, 0), SessionEnd::Stop, "sink", "D");
+  QString error;
+  ASSERT_TRUE(WriteSessionLines(path, line.session, {line}, &error)) << error.toStdString();
+
+  const QList<QByteArray> lines = Contents(path).split('\n');
+  ASSERT_EQ(lines.size(), 4);  // two comments, the line, and nothing after its line break
+  EXPECT_TRUE(lines[0].startsWith("# "));
+  EXPECT_EQ(lines[1],
+            "# session\tpart\tstart\tend\tseconds\tended\tdevice\tdescription\twaveform\t"
+            "frequency\tchannels\tphase\tvolume_db");
+  EXPECT_EQ(lines[2], FormatRecordLine(line));
+  EXPECT_EQ(lines[3], "");
+  const RecordContents read = ReadRecordFile(path);
+  EXPECT_EQ(read.lines, std::vector<RecordLine>{line});
+  EXPECT_TRUE(read.skipped.empty());
+}
+
+TEST(RecordFile, ASessionReplacesItsOwnLinesInPlaceAndKeepsEveryOtherLineAsItIs) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("burn-in.tsv");
+  const RecordLine other =
+      Line("aaaaaaaaaaaaaaaa", 1, Utc(1, 9, 0), Utc(1, 10, 0), SessionEnd::Stop, "other", "Other");
+  // Someone's notes, a line a spreadsheet saved with CRLF, a damaged line, and a last line
+  // without its line break.
+  const QByteArray before = "# my own header\n" + FormatRecordLine(other) +
+                            "\nnotes: new pads on the 3rd\r\n"
+                            "bbbbbbbbbbbbbbbb\t1\t2026-12-0\n"
+                            "\n" +
+                            FormatRecordLine(other).replace("aaaa", "cccc") + "\r\nno newline";
+  WriteFile(path, before);
+
+  RecordLine first =
+      Line("0123456789abcdef", 1, Utc(2, 9, 0), Utc(2, 9, 1), SessionEnd::CutOff, "sink", "Sink");
+  QString error;
+  ASSERT_TRUE(WriteSessionLines(path, first.session, {first}, &error)) << error.toStdString();
+  EXPECT_EQ(Contents(path), before + "\n" + FormatRecordLine(first) + "\n");
+
+  // The same session, moved on to a second device: both its lines stand where its line stood.
+  first.ended = SessionEnd::Moved;
+  RecordLine second =
+      Line("0123456789abcdef", 2, Utc(2, 9, 1), Utc(2, 9, 2), SessionEnd::Stop, "sink2", "Sink 2");
+  const QByteArray after = "later notes\n";
+  WriteFile(path, Contents(path) + after);
+  ASSERT_TRUE(WriteSessionLines(path, first.session, {first, second}, &error))
+      << error.toStdString();
+  EXPECT_EQ(Contents(path), before + "\n" + FormatRecordLine(first) + "\n" +
+                                FormatRecordLine(second) + "\n" + after);
+
+  const RecordContents read = ReadRecordFile(path);
+  EXPECT_EQ(read.lines.size(), 4u);
+  EXPECT_EQ(read.skipped, (std::vector<int>{3, 4, 7, 10}));
+  EXPECT_TRUE(QFile::exists(path + ".lock"));
+  EXPECT_FALSE(QFile::exists(path + ".new"));
+}
+
+TEST(RecordFile, ARecordThatCannotBeReadIsNotReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("burn-in.tsv");
+  WriteFile(path, "# kept\n");
+  QFile::setPermissions(path, QFileDevice::WriteOwner);
+  if (QFile(path).open(QIODevice::ReadOnly)) GTEST_SKIP() << "permissions do not bind root";
+  const RecordLine line =
+      Line("0123456789abcdef", 1, Utc(1, 10, 0), Utc(1, 11, 0), SessionEnd::Stop, "sink", "D");
+  QString error;
+  EXPECT_FALSE(WriteSessionLines(path, line.session, {line}, &error));
+  EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(Contents(path), "# kept\n");
+}
+
+TEST(SkippedLinesWarning, IsOneLineNamingTheFileAndItsLines) {
+  EXPECT_EQ(SkippedLinesWarning("/r.tsv", {}), "");
+  EXPECT_EQ(SkippedLinesWarning("/r.tsv", {7}),
+            "brumvale: /r.tsv: skipped line 7, which is no burn-in record (the file keeps it)\n");
+  EXPECT_EQ(SkippedLinesWarning("/r.tsv", {1, 2, 3, 4, 5, 6, 9}),
+            "brumvale: /r.tsv: skipped 7 lines that are no burn-in records: 1, 2, 3, 4, 5, ... "
+            "(the file keeps them)\n");
+}
+
+TEST(DeviceTotals, SumEachDeviceAndCountItsSessionsMostPlayedFirst) {
+  const std::vector<RecordLine> lines = {
+      Line("0000000000000001", 1, Utc(1, 10, 0), Utc(1, 11, 0), SessionEnd::Stop, "a", "A old"),
+      // Moved from b to a and back to b: a session for each device, counted once.
+      Line("0000000000000002", 1, Utc(2, 10, 0), Utc(2, 10, 30), SessionEnd::Moved, "b", "B"),
+      Line("0000000000000002", 2, Utc(2, 10, 30), Utc(2, 11, 0), SessionEnd::Moved, "a", "A"),
+      Line("0000000000000002", 3, Utc(2, 11, 0), Utc(2, 13, 0), SessionEnd::Timer, "b", "B"),
+      Line("0000000000000003", 1, Utc(3, 10, 0), Utc(3, 10, 1), SessionEnd::CutOff, "c", "C"),
+      Line("0000000000000004", 1, Utc(4, 10, 0), Utc(4, 10, 1), SessionEnd::Stop, "d", "B"),
+  };
+  const std::vector<DeviceTotal> expected = {
+      {"b", "B", 9000, 1, Utc(2, 13, 0)},
+      {"a", "A", 5400, 2, Utc(2, 11, 0)},
+      // Alike, by their descriptions.
+      {"d", "B", 60, 1, Utc(4, 10, 1)},
+      {"c", "C", 60, 1, Utc(3, 10, 1)},
+  };
+  EXPECT_EQ(DeviceTotals(lines), expected);
+}
+
+}  // namespace
+}  // namespace brumvale

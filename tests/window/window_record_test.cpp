@@ -1,0 +1,209 @@
+// The window keeps the burn-in record: a session from Start to each way a burn-in ends, with the
+// signal Start played, and Start's tooltip with the time the default device has played. The
+// record is the real one, in a file of the test's own; the sound service is a fake that reports
+// the device it plays on as a real one does, from inside its PlayLooped.
+
+#include <memory>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "fake_desktop.h"
+#include "fake_mixer.h"
+#include "platform/interface_language.h"
+#include "record/burn_in_record.h"
+#include "recording_sound.h"
+#include "window/form1.h"
+
+namespace brumvale {
+namespace {
+
+const OutputDevice kSpeakers{"alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Speakers"};
+
+class WindowRecordTest : public ::testing::Test {
+ protected:
+  void Open(int language = kLangEnglish, bool withRecord = true) {
+    form_.reset();
+    record_ = withRecord ? std::make_unique<BurnInRecord>(path_) : nullptr;
+    form_ = std::make_unique<Form1>(sound_, std::make_unique<testing::FakeMixer>(), language,
+                                    desktop_, nullptr, record_.get());
+    form_->Form_Load();
+  }
+
+  void Click(QWidget& widget) { QTest::mouseClick(&widget, Qt::LeftButton); }
+
+  std::vector<RecordLine> Lines() const { return ReadRecordFile(path_).lines; }
+
+  QString StartToolTip() {
+    QPushButton& start = form_->cmdRepStop[0];
+    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), start.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&start, &event);
+    return start.toolTip();
+  }
+
+  QTemporaryDir dir_;
+  QString path_ = dir_.filePath("burn-in.tsv");
+  testing::RecordingSound sound_;
+  testing::FakeDesktop desktop_;
+  std::unique_ptr<BurnInRecord> record_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(WindowRecordTest, EachWayABurnInEndsIsWritten) {
+  sound_.OnPlay = [this] { sound_.Report(kSpeakers); };
+  const struct {
+    const char* name;
+    std::function<void(Form1&, testing::FakeDesktop&)> end;
+    std::vector<SessionEnd> ended;  // every session's, once Stop has been pressed after the end
+  } cases[] = {
+      {"Stop pressed", [](Form1&, testing::FakeDesktop&) {}, {SessionEnd::Stop}},
+      {"the timer's Stop",
+       [](Form1& form, testing::FakeDesktop& desktop) {
+         form.ArmBurnInTimer(0, 1);
+         desktop.Advance(60);
+         form.Timer1_Timer();
+       },
+       {SessionEnd::Timer}},
+      {"the timer's Exit",
+       [](Form1& form, testing::FakeDesktop& desktop) {
+         form.ArmBurnInTimer(1, 1);
+         desktop.Advance(60);
+         form.Timer1_Timer();
+       },
+       {SessionEnd::Timer}},
+      {"the window closed",
+       [](Form1& form, testing::FakeDesktop&) { form.close(); },
+       {SessionEnd::Exit}},
+      {"the timer's shutdown",
+       [](Form1& form, testing::FakeDesktop&) {
+         form.StartShutdownCountdown();
+         for (int tick = 0; tick < 60; ++tick) form.Timer2_Timer();
+       },
+       {SessionEnd::Shutdown}},
+      // The signal plays on, and so does the record, in a session of its own.
+      {"a shutdown command that cannot start",
+       [](Form1& form, testing::FakeDesktop& desktop) {
+         desktop.canStart = false;
+         form.StartShutdownCountdown();
+         for (int tick = 0; tick < 60; ++tick) form.Timer2_Timer();
+         desktop.canStart = true;
+       },
+       {SessionEnd::Shutdown, SessionEnd::Stop}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path_);
+    Open();
+    Click(form_->cmdRepStop[0]);
+    ASSERT_EQ(form_->Playing, kTrue);
+    ASSERT_EQ(Lines().size(), 1u) << "the session is not written once its device is known";
+
+    c.end(*form_, desktop_);
+    if (form_->isVisible() && form_->cmdRepStop[1].isEnabled()) Click(form_->cmdRepStop[1]);
+
+    const std::vector<RecordLine> lines = Lines();
+    ASSERT_EQ(lines.size(), c.ended.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].ended, c.ended[i]) << i;
+      EXPECT_EQ(lines[i].device, QString::fromStdString(kSpeakers.name)) << i;
+      EXPECT_EQ(lines[i].description, QString::fromStdString(kSpeakers.description)) << i;
+    }
+    EXPECT_FALSE(record_->Running());
+  }
+}
+
+TEST_F(WindowRecordTest, TheSessionHoldsTheSignalStartPlayed) {
+  sound_.OnPlay = [this] { sound_.Report(kSpeakers); };
+  const struct {
+    const char* name;
+    std::function<void(Form1&)> choose;
+    SessionSignal expected;
+  } cases[] = {
+      {"the start-up signal", [](Form1&) {}, {0, 1000, true, true, true, -12.0}},
+      {"a square wave at 440 Hz on the left",
+       [](Form1& form) {
+         QTest::mouseClick(&form.Option4[1], Qt::LeftButton);
+         form.HS1.setValue(440);
+         QTest::mouseClick(&form.Check2[1], Qt::LeftButton);
+       },
+       {1, 440, true, false, false, -12.0}},
+      {"a triangle in phase at full volume",
+       [](Form1& form) {
+         QTest::mouseClick(&form.Option4[2], Qt::LeftButton);
+         QTest::mouseClick(&form.Option1, Qt::LeftButton);
+         form.hsVol.setValue(form.hsVol.maximum());
+       },
+       {2, 1000, true, true, false, 0.0}},
+      // The recording plays as it is, whatever the channel controls were left at.
+      {"pink noise",
+       [](Form1& form) {
+         QTest::mouseClick(&form.Check2[0], Qt::LeftButton);
+         QTest::mouseClick(&form.Option4[4], Qt::LeftButton);
+       },
+       {4, 1000, true, true, true, -12.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path_);
+    Open();
+    c.choose(*form_);
+    Click(form_->cmdRepStop[0]);
+    Click(form_->cmdRepStop[1]);
+    const std::vector<RecordLine> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].signal, c.expected);
+  }
+}
+
+TEST_F(WindowRecordTest, StartsTooltipTellsHowLongTheDefaultDeviceHasPlayed) {
+  // 12 h 30 min and 59 s on the speakers, over two sessions.
+  RecordLine line;
+  line.session = "0000000000000001";
+  line.start = QDateTime(QDate(2026, 12, 1), QTime(8, 0), QTimeZone::utc());
+  line.end = line.start.addSecs(36000);
+  line.seconds = 36000;
+  line.ended = SessionEnd::Stop;
+  line.device = QString::fromStdString(kSpeakers.name);
+  RecordLine other = line;
+  other.session = "0000000000000002";
+  other.seconds = 9059;
+  QString error;
+  ASSERT_TRUE(WriteSessionLines(path_, line.session, {line}, &error));
+  ASSERT_TRUE(WriteSessionLines(path_, other.session, {other}, &error));
+
+  const struct {
+    const char* name;
+    int language;
+    bool withRecord;
+    OutputDevice defaultDevice;
+    const char* expected;
+  } cases[] = {
+      {"the speakers", kLangEnglish, true, kSpeakers,
+       "This output has played 12 h 30 min of test signal"},
+      {"the speakers in Simplified Chinese", kLangSimplifiedChinese, true, kSpeakers,
+       "此输出设备已播放测试信号 12 小时 30 分钟"},
+      {"the speakers in Traditional Chinese", kLangTraditionalChinese, true, kSpeakers,
+       "此輸出裝置已播放測試信號 12 小時 30 分鐘"},
+      {"headphones never played",
+       kLangEnglish,
+       true,
+       {"headphones", "Headphones"},
+       "This output has not played any test signal yet"},
+      {"no default device known", kLangEnglish, true, {}, ""},
+      {"a window without a record", kLangEnglish, false, kSpeakers, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sound_.defaultDevice = c.defaultDevice;
+    Open(c.language, c.withRecord);
+    EXPECT_EQ(StartToolTip(), QString::fromUtf8(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace brumvale
