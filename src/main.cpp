@@ -25,6 +25,8 @@ namespace {
 // sound-server connection, handed to the run.
 int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) {
   QCoreApplication app(argc, argv);
+  // The record outlives the sound service, which reports to it the devices the signal plays on.
+  brumvale::BurnInRecord record;
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
   // The run opens the mixer once the server has answered; its message comes only when the
@@ -34,7 +36,7 @@ int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) 
   });
   brumvale::SleepInhibitor inhibitor;
   brumvale::WindowlessRun run(presets, brumvale::UserInterfaceLanguage(), *server, sound, mixer,
-                              &inhibitor, brumvale::StandardOutput());
+                              &inhibitor, &record, brumvale::StandardOutput());
   return run.Exec();
 }
 

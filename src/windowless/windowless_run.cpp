@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
+#include "record/burn_in_record.h"
 #include "windowless/stop_signals.h"
 
 namespace brumvale {
@@ -148,21 +149,32 @@ void Write(std::FILE* stream, const QString& text) {
 
 WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& server,
                              SoundService& sound, VolumeMixer& mixer, SleepInhibitor* inhibitor,
-                             Output output)
+                             BurnInRecord* record, Output output)
     : presets_(presets),
       language_(language),
       server_(server),
       sound_(sound),
       mixer_(mixer),
       inhibitor_(inhibitor),
+      record_(record),
       output_(output),
       stopSignals_(std::make_unique<StopSignals>([this](int) { End(Ending::Stopped); })) {
   tick_.setInterval(500);
   tick_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick_, &QTimer::timeout, &loop_, [this] { Tick(); });
+  // The record takes the devices the stream plays on from whichever thread reports them.
+  if (record_ != nullptr) {
+    BurnInRecord* record = record_;
+    sound_.WatchOutputDevice([record](const OutputDevice& device) {
+      record->Device(QString::fromStdString(device.name),
+                     QString::fromStdString(device.description));
+    });
+  }
 }
 
-WindowlessRun::~WindowlessRun() = default;
+WindowlessRun::~WindowlessRun() {
+  if (record_ != nullptr) sound_.WatchOutputDevice({});
+}
 
 int WindowlessRun::Exec() {
   image_ = LoopImage(presets_, sound_);
@@ -198,6 +210,20 @@ void WindowlessRun::Begin() {
   phase_ = Phase::Playing;
   begunAt_ = BootTimeNanoseconds();
   if (inhibitor_ != nullptr) inhibitor_->Hold(LoadResString(kKeepAwakeReason, language_));
+  if (record_ != nullptr) record_->Begin(RecordedSignal());
+}
+
+SessionSignal WindowlessRun::RecordedSignal() const {
+  SessionSignal signal;
+  signal.waveform = presets_.waveform.value_or(0);
+  signal.frequency = presets_.frequency.value_or(kDefaultFrequency);
+  // Both channels in reversed phase, as a Start in the window plays them after start-up; the
+  // speaker volume as the window's readout would show it.
+  const double range =
+      static_cast<double>(mixer_.prSpeakerMaxVolume() - mixer_.prSpeakerMinVolume());
+  const double dB = 20 * std::log10(static_cast<double>(mixer_.prSpeakerVolume()) / range);
+  if (range > 0 && std::isfinite(dB)) signal.volumeDb = dB;
+  return signal;
 }
 
 void WindowlessRun::DeviceFound(const QString& device) {
@@ -211,6 +237,9 @@ void WindowlessRun::End(Ending ending) {
   if (played) {
     sound_.Purge();
     if (inhibitor_ != nullptr) inhibitor_->Release();
+    if (record_ != nullptr) {
+      record_->End(ending == Ending::Timer ? SessionEnd::Timer : SessionEnd::Stop);
+    }
   }
   phase_ = Phase::Ended;
 

@@ -18,9 +18,11 @@
 #include <QTimer>
 
 #include "cli/command_line.h"
+#include "record/record_file.h"
 
 namespace brumvale {
 
+class BurnInRecord;
 class SleepInhibitor;
 class SoundServer;
 class SoundService;
@@ -45,10 +47,12 @@ class WindowlessRun {
 
   // The services come from whoever builds the run (main.cpp): `sound` plays on `server`, and
   // `mixer`, unopened, sets volumes on it; `inhibitor`, if any, keeps the machine awake while
-  // the signal plays. All must outlive the run. The presets' timer action must be stop or exit.
+  // the signal plays; `record`, if any, counts the session to the devices the sound service
+  // reports. All must outlive the run. The presets' timer action must be stop or exit.
   // Catches Ctrl+C and SIGTERM from here on.
   WindowlessRun(const Presets& presets, int language, SoundServer& server, SoundService& sound,
-                VolumeMixer& mixer, SleepInhibitor* inhibitor, Output output);
+                VolumeMixer& mixer, SleepInhibitor* inhibitor, BurnInRecord* record,
+                Output output);
   ~WindowlessRun();
   WindowlessRun(const WindowlessRun&) = delete;
   WindowlessRun& operator=(const WindowlessRun&) = delete;
@@ -67,6 +71,8 @@ class WindowlessRun {
   // sound stopped, for one of the reasons of Ending.
   void Begin();
   void DeviceFound(const QString& device);
+  // What the run's session counts as played, for the record.
+  SessionSignal RecordedSignal() const;
   void End(Ending ending);
   // Asks the server for its default sink, and hands it to DeviceFound.
   void LookUpDevice();
@@ -88,6 +94,7 @@ class WindowlessRun {
   SoundService& sound_;
   VolumeMixer& mixer_;
   SleepInhibitor* inhibitor_;
+  BurnInRecord* record_;
   const Output output_;
 
   std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)

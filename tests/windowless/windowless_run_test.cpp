@@ -22,10 +22,12 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "pulse_testkit.h"
+#include "record/record_file.h"
 
 namespace brumvale {
 namespace {
@@ -113,6 +115,7 @@ class NoWindowRun : public ::testing::Test {
     env.insert("LANG", "C.UTF-8");
     env.insert("LANGUAGE", "en_US");
     env.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
+    env.insert("XDG_STATE_HOME", state_.path());
     program_.setProcessEnvironment(env);
     if (terminal != nullptr) program_.setStandardOutputFile(terminal->Name());
     started_ = std::chrono::steady_clock::now();
@@ -155,7 +158,21 @@ class NoWindowRun : public ::testing::Test {
     return match.captured(1);
   }
 
+  // The burn-in record's lines, waiting at most `limit` until it holds `count` of them.
+  std::vector<RecordLine> Recorded(std::size_t count = 0,
+                                   std::chrono::milliseconds limit = 10000ms) {
+    const QString path = state_.path() + "/brumvale/burn-in.tsv";
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<RecordLine> lines = ReadRecordFile(path).lines;
+    while (lines.size() < count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(50ms);
+      lines = ReadRecordFile(path).lines;
+    }
+    return lines;
+  }
+
   testkit::PrivateServer server_;
+  QTemporaryDir state_;
   QProcess program_;
   std::chrono::steady_clock::time_point started_;
 };
@@ -200,6 +217,18 @@ TEST_F(NoWindowRun, OneMinuteTimerPlaysTheLoopExactlyAndThenEndsTheRun) {
   EXPECT_EQ(Out(), "Triangle 440 Hz | " + SinkDescription().toStdString() +
                        " | elapsed 0:01:00 | ended by the timer\n");
   EXPECT_EQ(Err(), "");
+
+  // The record holds the session: a minute on the sink, ended by the timer, with the signal and
+  // the start volume.
+  const std::vector<RecordLine> lines = Recorded();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].ended, SessionEnd::Timer);
+  EXPECT_EQ(lines[0].device, "test");
+  EXPECT_NEAR(lines[0].seconds, 60, 1);
+  EXPECT_EQ(lines[0].signal.waveform, kTriangle - 1);
+  EXPECT_EQ(lines[0].signal.frequency, 440);
+  ASSERT_TRUE(lines[0].signal.volumeDb.has_value());
+  EXPECT_NEAR(*lines[0].signal.volumeDb, -12.0, 0.1);
 }
 
 TEST_F(NoWindowRun, StopSignalsEndTheRunCleanly) {
@@ -207,8 +236,16 @@ TEST_F(NoWindowRun, StopSignalsEndTheRunCleanly) {
     SCOPED_TRACE(::strsignal(signal));
     Start({"--waveform", "pink"});
     ExpectPlayingAtTheStartVolume();
+    // Once the stream has its device, the session's line is in the record, cut off so far.
+    const std::size_t sessions = signal == SIGTERM ? 1 : 2;
+    ASSERT_EQ(Recorded(sessions).size(), sessions);
     ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
     ExpectCleanExit(10000ms);
+    const std::vector<RecordLine> lines = Recorded();
+    ASSERT_EQ(lines.size(), sessions);
+    EXPECT_EQ(lines.back().ended, SessionEnd::Stop);
+    EXPECT_EQ(lines.back().device, "test");
+    EXPECT_EQ(lines.back().signal.waveform, 4);
     const QString out = QString::fromStdString(Out());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Pink Noise \\| %1 \\| elapsed 0:00:\\d\\d "
                                                   "\\| stopped\\n$")
