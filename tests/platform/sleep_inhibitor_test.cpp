@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include "dbus_testkit.h"
@@ -231,9 +230,3 @@ TEST(SleepInhibitorWithoutBus, HoldsNothingAndSaysNothing) {
 
 }  // namespace
 }  // namespace brumvale
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

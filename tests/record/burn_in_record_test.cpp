@@ -16,21 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include "record_test_files.h"
+
 namespace brumvale {
 namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray Contents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
+using testing::Contents;
+using testing::WriteFile;
 
 QDateTime ThisSecond() {
   return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
@@ -261,9 +255,3 @@ TEST_F(RecordProcessTest, TwoProgramsWritingAtOnceKeepEachOthersLines) {
 
 }  // namespace
 }  // namespace brumvale
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "record/history.h"
+#include "record_test_files.h"
 
 namespace brumvale {
 namespace {
@@ -30,16 +31,8 @@ RecordLine Line(const char* session, int part, QDateTime start, QDateTime end, S
   return line;
 }
 
-QByteArray Contents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
+using testing::Contents;
+using testing::WriteFile;
 
 TEST(RecordLine, IsOneTabSeparatedLineForAwk) {
   RecordLine line =

@@ -94,9 +94,3 @@ TEST(RecordOnServer, ASessionMovedHalfWayIsCountedToEachDevice) {
 
 }  // namespace
 }  // namespace brumvale
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
