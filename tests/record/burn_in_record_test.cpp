@@ -12,11 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include "record_test_files.h"
+#include "record_testing.h"
 
 namespace brumvale {
 namespace {
@@ -155,13 +154,9 @@ TEST_F(RecordSessionTest, AFileThatCannotBeWrittenIsReportedOnceAndTheSessionGoe
 }
 
 TEST_F(RecordSessionTest, ALineThatIsNoRecordIsSkippedWithOneWarningAndKept) {
-  RecordLine a;
-  a.session = "0000000000000001";
-  a.start = QDateTime(QDate(2026, 12, 1), QTime(10, 0), QTimeZone::utc());
-  a.end = a.start.addSecs(90);
-  a.seconds = 90;
-  a.ended = SessionEnd::Stop;
-  a.device = "a";
+  const RecordLine a =
+      testing::Line("0000000000000001", 1, testing::Utc(1, 10, 0), testing::Utc(1, 10, 1, 30),
+                    SessionEnd::Stop, "a", "");
   RecordLine b = a;
   b.session = "0000000000000002";
   const QByteArray damaged = "0000000000000003\t1\t2026-12-01T10:00:00Z\t2026-12";

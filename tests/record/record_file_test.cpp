@@ -7,29 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "record/history.h"
-#include "record_test_files.h"
+#include "record_testing.h"
 
 namespace brumvale {
 namespace {
 
-QDateTime Utc(int day, int hour, int minute, int second = 0) {
-  return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second), QTimeZone::utc());
-}
-
-RecordLine Line(const char* session, int part, QDateTime start, QDateTime end, SessionEnd ended,
-                const char* device, const char* description) {
-  RecordLine line;
-  line.session = QString::fromLatin1(session);
-  line.part = part;
-  line.start = start;
-  line.end = end;
-  line.seconds = start.secsTo(end);
-  line.ended = ended;
-  line.device = QString::fromUtf8(device);
-  line.description = QString::fromUtf8(description);
-  line.signal.volumeDb = -12.0;
-  return line;
-}
+using testing::Line;
+using testing::Utc;
 
 using testing::Contents;
 using testing::WriteFile;

@@ -9,7 +9,6 @@
 #include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "fake_mixer.h"
 #include "platform/interface_language.h"
 #include "record/burn_in_record.h"
+#include "record_testing.h"
 #include "recording_sound.h"
 #include "window/form1.h"
 
@@ -162,16 +162,12 @@ TEST_F(WindowRecordTest, TheSessionHoldsTheSignalStartPlayed) {
 
 TEST_F(WindowRecordTest, StartsTooltipTellsHowLongTheDefaultDeviceHasPlayed) {
   // 12 h 30 min and 59 s on the speakers, over two sessions.
-  RecordLine line;
-  line.session = "0000000000000001";
-  line.start = QDateTime(QDate(2026, 12, 1), QTime(8, 0), QTimeZone::utc());
-  line.end = line.start.addSecs(36000);
-  line.seconds = 36000;
-  line.ended = SessionEnd::Stop;
-  line.device = QString::fromStdString(kSpeakers.name);
-  RecordLine other = line;
-  other.session = "0000000000000002";
-  other.seconds = 9059;
+  const RecordLine line = testing::Line("0000000000000001", 1, testing::Utc(1, 8, 0),
+                                        testing::Utc(1, 18, 0), SessionEnd::Stop,
+                                        kSpeakers.name.c_str(), "");
+  const RecordLine other = testing::Line("0000000000000002", 1, testing::Utc(2, 8, 0),
+                                         testing::Utc(2, 10, 30, 59), SessionEnd::Stop,
+                                         kSpeakers.name.c_str(), "");
   QString error;
   ASSERT_TRUE(WriteSessionLines(path_, line.session, {line}, &error));
   ASSERT_TRUE(WriteSessionLines(path_, other.session, {other}, &error));
