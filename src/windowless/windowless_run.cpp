@@ -11,7 +11,6 @@
 #include "engine/module1.h"
 #include "engine/raster_canvas.h"
 #include "mixer/volume_mixer.h"
-#include "platform/default_sink.h"
 #include "platform/resources.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
@@ -43,10 +42,6 @@ constexpr int kDefaultFrequency = 1000;
 constexpr int kPreviewWidth = 369;
 constexpr int kPreviewHeight = 113;
 
-// A server that has just come back answers in milliseconds.
-constexpr std::chrono::milliseconds kDeviceLookUpLimit = 1000ms;
-// How often the default sink is looked up again while the server is there, in nanoseconds.
-constexpr long long kDeviceLookUpInterval = 10'000'000'000LL;
 // While the server is away at the start, each tick tries it for no longer than this.
 constexpr std::chrono::milliseconds kConnectTry = 100ms;
 
@@ -137,6 +132,11 @@ int TerminalColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
+// What the progress line calls a device: its description, or its name where it has none.
+QString DeviceText(const OutputDevice& device) {
+  return QString::fromStdString(device.description.empty() ? device.name : device.description);
+}
+
 // Clears the terminal's line from the cursor on, so that a shorter line leaves nothing behind.
 constexpr char kClearToEnd[] = "\033[K";
 
@@ -162,19 +162,21 @@ WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& 
   tick_.setInterval(500);
   tick_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick_, &QTimer::timeout, &loop_, [this] { Tick(); });
-  // The record takes the devices the stream plays on from whichever thread reports them.
-  if (record_ != nullptr) {
-    BurnInRecord* record = record_;
-    sound_.WatchOutputDevice([record](const OutputDevice& device) {
-      record->Device(QString::fromStdString(device.name),
-                     QString::fromStdString(device.description));
-    });
-  }
+  // The devices the stream plays on, as the sound service learns them on its own thread: for
+  // the record, and for the progress line on the run's thread. The stream follows the default
+  // sink when the user picks another, and the user may move it anywhere.
+  sound_.WatchOutputDevice([this](const OutputDevice& device) {
+    if (record_ != nullptr) {
+      record_->Device(QString::fromStdString(device.name),
+                      QString::fromStdString(device.description));
+    }
+    const QString text = DeviceText(device);
+    QMetaObject::invokeMethod(
+        &loop_, [this, text] { DeviceFound(text); }, Qt::QueuedConnection);
+  });
 }
 
-WindowlessRun::~WindowlessRun() {
-  if (record_ != nullptr) sound_.WatchOutputDevice({});
-}
+WindowlessRun::~WindowlessRun() { sound_.WatchOutputDevice({}); }
 
 int WindowlessRun::Exec() {
   image_ = LoopImage(presets_, sound_);
@@ -201,10 +203,7 @@ void WindowlessRun::StartPlaying() {
   LookUpDevice();
 }
 
-void WindowlessRun::LookUpDevice() {
-  deviceLookedUpAt_ = BootTimeNanoseconds();
-  DeviceFound(DefaultSinkDescription(server_, kDeviceLookUpLimit));
-}
+void WindowlessRun::LookUpDevice() { DeviceFound(DeviceText(sound_.DefaultOutputDevice())); }
 
 void WindowlessRun::Begin() {
   phase_ = Phase::Playing;
@@ -268,9 +267,6 @@ void WindowlessRun::Tick() {
       Say(LoadResString(kNoServer, language_));
     } else if (connected && serverAway_) {
       serverAway_ = false;
-      LookUpDevice();
-    } else if (connected && BootTimeNanoseconds() - deviceLookedUpAt_ >= kDeviceLookUpInterval) {
-      // The stream follows the default sink when the user picks another.
       LookUpDevice();
     }
     if (presets_.timer && ElapsedSeconds() >= qint64{presets_.timer->minutes} * 60) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QString>
 #include <QTimer>
 
@@ -74,7 +75,8 @@ class WindowlessRun {
   // What the run's session counts as played, for the record.
   SessionSignal RecordedSignal() const;
   void End(Ending ending);
-  // Asks the server for its default sink, and hands it to DeviceFound.
+  // Asks the server for its default sink, where a new stream plays, and hands it to
+  // DeviceFound until the sound service reports where the stream is.
   void LookUpDevice();
 
   // Every half second: the server's comings and goings, the timer, the progress line.
@@ -101,7 +103,6 @@ class WindowlessRun {
   Phase phase_ = Phase::WaitingForServer;
   bool serverAway_ = false;         // said so, and not back since
   long long begunAt_ = 0;           // the boot-time clock's nanoseconds at Begin
-  long long deviceLookedUpAt_ = 0;  // and at the device's last look-up
   QString device_;                  // the default sink's description, once known
   QString shown_;                   // the progress line on the terminal now
 
