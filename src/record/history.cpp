@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include "cli/terminal_columns.h"
 #include "platform/string_table.h"
 
 namespace brumvale {
@@ -22,19 +23,6 @@ constexpr int kNothingRecorded = 218;
 
 constexpr int kColumnGap = 2;
 
-// Terminal columns a text takes: two for the wide characters of East Asian scripts.
-int Columns(const QString& text) {
-  int columns = 0;
-  for (const char32_t c : text.toUcs4()) {
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-    columns += wide ? 2 : 1;
-  }
-  return columns;
-}
-
 // On one line, whatever the server called the device.
 QString OneLine(QString text) {
   for (QChar& c : text) {
@@ -44,7 +32,7 @@ QString OneLine(QString text) {
 }
 
 QString Padded(const QString& text, int columns) {
-  return text + QString(std::max(0, columns - Columns(text)), u' ');
+  return text + QString(std::max(0, columns - TerminalColumns(text)), u' ');
 }
 
 }  // namespace
@@ -92,7 +80,7 @@ QString HistoryText(const std::vector<DeviceTotal>& totals, int language) {
   std::vector<int> widths(rows.front().size(), 0);
   for (const QStringList& row : rows) {
     for (qsizetype i = 0; i < row.size(); ++i) {
-      widths[i] = std::max(widths[i], Columns(row[i]));
+      widths[i] = std::max(widths[i], TerminalColumns(row[i]));
     }
   }
   QString text;

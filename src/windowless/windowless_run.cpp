@@ -2,12 +2,12 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <wchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
+#include "cli/terminal_columns.h"
 #include "engine/module1.h"
 #include "engine/raster_canvas.h"
 #include "mixer/volume_mixer.h"
@@ -102,21 +102,14 @@ QString Duration(long long seconds) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Columns `text` takes on a terminal: two for the wide characters of East Asian scripts.
-int Columns(const QString& text) {
-  int columns = 0;
-  for (const char32_t c : text.toUcs4()) columns += std::max(::wcwidth(static_cast<wchar_t>(c)), 1);
-  return columns;
-}
-
 // The longest start of `text` that fits `columns`, with "..." where it was cut.
 QString Elided(const QString& text, int columns) {
-  if (Columns(text) <= columns) return text;
+  if (TerminalColumns(text) <= columns) return text;
   const QString mark = QStringLiteral("...");
   QString start;
   for (const char32_t c : text.toUcs4()) {
     const QString next = start + QString::fromUcs4(&c, 1);
-    if (Columns(next) + Columns(mark) > columns) break;
+    if (TerminalColumns(next) + TerminalColumns(mark) > columns) break;
     start = next;
   }
   return start + mark;
@@ -126,7 +119,7 @@ QString Elided(const QString& text, int columns) {
 constexpr int kShortestDevice = 6;
 
 // The width of the terminal `stream` writes to, in columns; 0 where it does not tell.
-int TerminalColumns(std::FILE* stream) {
+int TerminalWidth(std::FILE* stream) {
   winsize size{};
   if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
@@ -310,8 +303,8 @@ QString WindowlessRun::ProgressText(int columns) const {
   // A line that wrapped could no longer be rewritten in place: the device's name gives way
   // first, then the line's end. The last column stays free, where some terminals wrap.
   const int fits = columns - 1;
-  if (columns <= 0 || Columns(line) <= fits) return line;
-  const int room = fits - (Columns(line) - Columns(parts[1]));
+  if (columns <= 0 || TerminalColumns(line) <= fits) return line;
+  const int room = fits - (TerminalColumns(line) - TerminalColumns(parts[1]));
   if (room >= kShortestDevice) {
     parts[1] = Elided(parts[1], room);
   } else {
@@ -322,7 +315,7 @@ QString WindowlessRun::ProgressText(int columns) const {
 
 void WindowlessRun::ShowProgress() {
   if (!output_.terminal) return;
-  const QString text = ProgressText(TerminalColumns(output_.out));
+  const QString text = ProgressText(TerminalWidth(output_.out));
   if (text == shown_) return;
   shown_ = text;
   Write(output_.out, QStringLiteral("\r%1%2").arg(text, QLatin1String(kClearToEnd)));
