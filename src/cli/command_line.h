@@ -48,6 +48,12 @@ struct Presets {
   std::optional<bool> reversedPhase{};     // one channel alone always plays in the same phase
   std::optional<TimerPreset> timer{};
   bool start = false;
+  // The run without a window only: the sink to play on, by the server's name (--device); the
+  // speaker volume to set, -60 to 0 dB (--volume); how long to wait for the sound server at the
+  // start, in seconds, before giving up (--wait; none waits until stopped).
+  std::optional<QString> device{};
+  std::optional<double> volumeDb{};
+  std::optional<int> waitSeconds{};
   bool operator==(const Presets&) const = default;
 };
 
@@ -59,6 +65,7 @@ struct CommandLine {
     PrintHelp,          // `text` to standard output, exit status 0
     PrintVersion,       // `text` to standard output, exit status 0
     PrintHistory,       // the burn-in record's totals per output device (record/history.h)
+    ListDevices,        // the sound server's output devices, the default one marked
     WriteSignal,        // one loop of the presets' signal to the WAV file `file`, exit status 0
     Fail,               // `text`, one line, to standard error, exit status kUsageError
   };

@@ -63,6 +63,10 @@ class SoundService {
   // A loop in this format is likely to follow in a moment: a service may get ready for it, so
   // that the loop is heard sooner. Plays nothing, and does nothing while a loop plays.
   virtual void Prepare(std::uint32_t /*sampleRate*/, std::uint16_t /*channels*/) {}
+  // The device the loops that follow play on, by the server's name; empty for the server's
+  // default, which the stream then follows when the user picks another. A stream on a named
+  // device stays there: when the device goes, the sound stops until it is back.
+  virtual void SetOutputDevice(const std::string& /*name*/) {}
   // Ends the loop; does nothing when nothing plays.
   virtual void Purge() = 0;
 
