@@ -11,6 +11,7 @@
 #include "platform/clocks.h"
 #include "platform/desktop.h"
 #include "platform/interface_language.h"
+#include "platform/output_devices.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
@@ -18,6 +19,7 @@
 #include "record/history.h"
 #include "window/command_line.h"
 #include "window/form1.h"
+#include "windowless/device_list.h"
 #include "windowless/signal_file.h"
 #include "windowless/windowless_run.h"
 
@@ -31,16 +33,20 @@ int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) 
   brumvale::BurnInRecord record;
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
-  // The run opens the mixer once the server has answered; its message comes only when the
-  // server went away at that very moment.
-  brumvale::cMixer mixer(server, [](const std::string& text, const std::string&) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  });
+  brumvale::OutputDevices devices(server);
   brumvale::SleepInhibitor inhibitor;
-  brumvale::WindowlessRun run(presets, brumvale::UserInterfaceLanguage(), *server, sound, mixer,
+  brumvale::WindowlessRun run(presets, brumvale::UserInterfaceLanguage(), *server, sound, devices,
                               &inhibitor, &record, brumvale::SystemClocks::Instance(),
                               brumvale::StandardOutput());
   return run.Exec();
+}
+
+// The output devices, as --device names them; no display and no application object.
+int ListDevices() {
+  const auto server = brumvale::SoundServer::Create();
+  brumvale::OutputDevices devices(server);
+  return brumvale::PrintDeviceList(*server, devices, brumvale::UserInterfaceLanguage(), stdout,
+                                   stderr);
 }
 
 }  // namespace
@@ -57,6 +63,7 @@ int main(int argc, char* argv[]) {
     return brumvale::WriteSignal(commandLine.presets, commandLine.file,
                                  brumvale::ProgramName(brumvale::ArgumentList(argc, argv)));
   }
+  if (commandLine.outcome == brumvale::CommandLine::Outcome::ListDevices) return ListDevices();
   if (commandLine.outcome == brumvale::CommandLine::Outcome::PrintHistory) {
     return brumvale::PrintHistory(brumvale::BurnInRecord::DefaultPath(),
                                   brumvale::UserInterfaceLanguage());

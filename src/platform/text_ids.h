@@ -51,4 +51,14 @@ inline constexpr int kPhaseHelp = 311;
 inline constexpr int kWriteHelp = 312;
 inline constexpr int kWriteOnlyWrites = 313;
 
+// The output device of the run without a window, and --list-devices.
+inline constexpr int kDeviceMuted = 330;
+inline constexpr int kMutedWord = 331;
+inline constexpr int kNothingPlayed = 332;
+inline constexpr int kNoServerInTime = 333;
+inline constexpr int kNoSuchDevice = 334;
+inline constexpr int kDefaultDeviceWord = 335;
+inline constexpr int kNoDevices = 336;
+inline constexpr int kNoServerToList = 337;
+
 }  // namespace brumvale::text

@@ -216,7 +216,7 @@ void BurnInRecord::Begin(const SessionSignal& signal) {
   running_ = true;
   session_ = NewSessionId();
   signal_ = signal;
-  if (!device_.isEmpty()) {
+  if (!device_.isEmpty() && !muted_) {
     StartPart(clocks_.Now(), clocks_.AwakeClock());
     Write(SessionEnd::CutOff);
   }
@@ -228,20 +228,47 @@ void BurnInRecord::Device(const QString& name, const QString& description) {
       this, [this, name, description] { SetDevice(name, description); }, Qt::QueuedConnection);
 }
 
+void BurnInRecord::Muted(bool muted) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, muted] {
+        if (muted_ == muted) return;
+        muted_ = muted;
+        FollowDevice();
+      },
+      Qt::QueuedConnection);
+}
+
+void BurnInRecord::Volume(std::optional<double> dB) {
+  QMetaObject::invokeMethod(this, [this, dB] { SetVolume(dB); }, Qt::QueuedConnection);
+}
+
+void BurnInRecord::SetVolume(std::optional<double> dB) {
+  signal_.volumeDb = dB;
+  if (!playing_ || parts_.back().signal.volumeDb == dB) return;
+  parts_.back().signal.volumeDb = dB;
+  Write(SessionEnd::CutOff);
+}
+
 void BurnInRecord::SetDevice(const QString& name, const QString& description) {
   device_ = name;
   description_ = description;
+  FollowDevice();
+}
+
+void BurnInRecord::FollowDevice() {
   if (!running_) return;
   const QDateTime now = clocks_.Now();
   const std::chrono::milliseconds awake = clocks_.AwakeClock();
+  const bool heard = !device_.isEmpty() && !muted_;
   if (!playing_) {
-    if (name.isEmpty()) return;
+    if (!heard) return;
     StartPart(now, awake);
-  } else if (name.isEmpty()) {
+  } else if (!heard) {
     EndPart(now, awake, SessionEnd::Lost);
-  } else if (parts_.back().device == name) {
-    if (parts_.back().description == description) return;
-    parts_.back().description = description;
+  } else if (parts_.back().device == device_) {
+    if (parts_.back().description == description_) return;
+    parts_.back().description = description_;
   } else {
     EndPart(now, awake, SessionEnd::Moved);
     StartPart(now, awake);

@@ -73,6 +73,13 @@ class BurnInRecord : public QObject {
   // thread may want: it is handled later on the record's own thread, by its event loop, in the
   // order the calls came.
   void Device(const QString& name, const QString& description);
+  // Whether the device the signal plays on is muted: while it is, nothing is heard, and no part
+  // runs (the part that ran ends lost); the next part begins when it is unmuted. Called from any
+  // thread, handled in order with Device.
+  void Muted(bool muted);
+  // The speaker volume of the device that plays, in dB where known, for the running part and
+  // those that follow. Called from any thread, handled in order with Device.
+  void Volume(std::optional<double> dB);
   // Writes the running part with the current moment as its end, and tries again the writes that
   // failed.
   void Update();
@@ -99,6 +106,9 @@ class BurnInRecord : public QObject {
 
  private:
   void SetDevice(const QString& name, const QString& description);
+  // Starts, ends or moves the running part as the device and its mute now say.
+  void FollowDevice();
+  void SetVolume(std::optional<double> dB);
   // Starts the next part on the device last reported, at `now`.
   void StartPart(const QDateTime& now, std::chrono::milliseconds awake);
   // Ends the running part at `now` with `how`.
@@ -119,6 +129,7 @@ class BurnInRecord : public QObject {
   std::chrono::milliseconds partStartAwake_{0};
   QString device_;
   QString description_;
+  bool muted_ = false;
   // The seconds this record's ended sessions played, by device.
   std::map<QString, qint64> played_;
   // Shared with the record's thread, which may outlive the record where the disk hangs.

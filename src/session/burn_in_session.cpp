@@ -67,6 +67,14 @@ void BurnInSession::Start(const SessionSignal& signal, const VolumeMixer* mixer,
   Play(image);
 }
 
+void BurnInSession::RecordMuted(bool muted) {
+  if (record_ != nullptr) record_->Muted(muted);
+}
+
+void BurnInSession::RecordVolume(std::optional<double> dB) {
+  if (record_ != nullptr) record_->Volume(dB);
+}
+
 void BurnInSession::StopSound() { sound_.Purge(); }
 
 void BurnInSession::AllowSleep() {

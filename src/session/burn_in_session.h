@@ -55,6 +55,11 @@ class BurnInSession {
   void Start(const SessionSignal& signal, const VolumeMixer* mixer,
              std::span<const std::uint8_t> image);
 
+  // What the record holds of the device that plays, where the caller watches it: the device
+  // muted (nothing heard, nothing counted), and its speaker volume, which replaces the mixer's.
+  void RecordMuted(bool muted);
+  void RecordVolume(std::optional<double> dB);
+
   // The steps of a stop, in their order; Stop takes them all.
   void StopSound();
   void AllowSleep();

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <QCoreApplication>
+
 #include "cli/terminal_columns.h"
-#include "mixer/volume_mixer.h"
+#include "platform/clocks.h"
+#include "platform/output_devices.h"
 #include "platform/sound_server.h"
 #include "platform/string_table.h"
 #include "platform/text_ids.h"
 #include "session/loop_image.h"
-#include "session/start_volume.h"
 #include "windowless/progress_line.h"
 #include "windowless/signal_file.h"
 #include "windowless/stop_signals.h"
@@ -22,6 +26,12 @@ using namespace text;
 
 // While the server is away at the start, each tick tries it for no longer than this.
 constexpr std::chrono::milliseconds kConnectTry = 100ms;
+
+// The volume the run lowers a louder device to.
+constexpr double kStartVolumeDb = -12.0;
+
+// The exit status of a run that nothing was heard of.
+constexpr int kNothingPlayedStatus = 1;
 
 // What the run's lines call a device: its description, or its name where it has none, as
 // safe to print as text from a remote device must be made; empty for none.
@@ -38,21 +48,24 @@ void Write(std::FILE* stream, const QString& text) {
 }  // namespace
 
 WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& server,
-                             SoundService& sound, VolumeMixer& mixer, SleepInhibitor* inhibitor,
-                             BurnInRecord* record, const Clocks& clocks, Output output)
+                             SoundService& sound, OutputDevices& devices,
+                             SleepInhibitor* inhibitor, BurnInRecord* record, const Clocks& clocks,
+                             Output output)
     : presets_(presets),
       language_(language),
       server_(server),
       sound_(sound),
-      mixer_(mixer),
+      devices_(devices),
+      clocks_(clocks),
       output_(output),
       // The devices the stream plays on, as the sound service learns them on its own thread,
-      // for the progress line on the run's thread.
+      // for the run's thread.
       session_(sound, inhibitor, record, clocks, language,
                [this](const OutputDevice& device) {
                  const QString text = DeviceText(device);
                  QMetaObject::invokeMethod(
-                     &loop_, [this, text] { DeviceReported(text); }, Qt::QueuedConnection);
+                     &loop_, [this, name = device.name, text] { DeviceReported(name, text); },
+                     Qt::QueuedConnection);
                }),
       stopSignals_(std::make_unique<StopSignals>([this](int) { End(Ending::Stopped); })) {
   tick_.setInterval(500);
@@ -60,34 +73,138 @@ WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& 
   QObject::connect(&tick_, &QTimer::timeout, &loop_, [this] { Tick(); });
 }
 
-WindowlessRun::~WindowlessRun() = default;
+WindowlessRun::~WindowlessRun() { devices_.Watch({}); }
 
 SessionSignal WindowlessRun::Signal() const { return PresetSignal(presets_); }
 
 int WindowlessRun::Exec() {
   image_ = LoopImage(Signal(), sound_);
-  if (server_.WaitForConnection()) {
-    StartPlaying();
-  } else {
+  if (presets_.device) sound_.SetOutputDevice(presets_.device->toStdString());
+  if (presets_.waitSeconds) {
+    waitUntil_ = clocks_.BootClock() + std::chrono::seconds(*presets_.waitSeconds);
+  }
+  // The volume or mute of the device that plays may change at any moment, by anyone.
+  devices_.Watch([this](const std::string& name) {
+    QMetaObject::invokeMethod(
+        &loop_, [this, name] { DeviceChanged(name); }, Qt::QueuedConnection);
+  });
+  if (!server_.WaitForConnection() || !StartPlaying()) {
     serverAway_ = true;
     Say(LoadResString(kNoServer, language_));
   }
-  ShowProgress();
-  tick_.start();
-  // A stop signal that came during the start waits in its pipe and ends the loop at once.
-  loop_.exec();
-  tick_.stop();
-  return 0;
+  if (phase_ != Phase::Ended) {
+    ShowProgress();
+    tick_.start();
+    // A stop signal that came during the start waits in its pipe and ends the loop at once.
+    loop_.exec();
+    tick_.stop();
+  }
+  devices_.Watch({});
+  return status_;
 }
 
-void WindowlessRun::StartPlaying() {
+bool WindowlessRun::StartPlaying() {
+  if (presets_.device) {
+    const std::optional<std::vector<ListedDevice>> devices = devices_.List();
+    if (!devices) return false;
+    const std::string name = presets_.device->toStdString();
+    if (std::none_of(devices->begin(), devices->end(),
+                     [&](const ListedDevice& device) { return device.name == name; })) {
+      QStringList names;
+      for (const ListedDevice& device : *devices) names << SafeTerminalText(QString::fromStdString(device.name));
+      Say(QStringLiteral("%1: --device '%2': %3")
+              .arg(ProgramName(QCoreApplication::arguments()), SafeTerminalText(*presets_.device),
+                   LoadResString(kNoSuchDevice, language_).arg(names.join(QStringLiteral(", ")))));
+      End(Ending::NoSuchDevice);
+      return true;
+    }
+  }
   serverAway_ = false;
-  mixer_.meOpenMixer();
-  SetStartVolume(mixer_);
+  // Set before the first sound, on the device the stream is to play on; should the server place
+  // it elsewhere, its report sets that device instead, and this one gets its volume back.
+  const std::string expected = ExpectedDevice();
+  if (!expected.empty()) Adopt(expected);
   phase_ = Phase::Playing;
-  session_.Start(Signal(), &mixer_, image_);
+  session_.Start(Signal(), nullptr, image_);
+  // After the record's session has begun, which takes the signal without a volume.
+  if (!playingOn_.empty()) session_.RecordVolume(level_.LoudestDb());
   if (presets_.timer) session_.ArmTimer(std::chrono::minutes(presets_.timer->minutes));
   LookUpDevice();
+  return true;
+}
+
+std::string WindowlessRun::ExpectedDevice() {
+  if (presets_.device) return presets_.device->toStdString();
+  const QByteArray chosen = qgetenv("PULSE_SINK");
+  if (!chosen.isEmpty()) return chosen.toStdString();
+  const std::optional<std::vector<ListedDevice>> devices = devices_.List();
+  if (!devices) return {};
+  for (const ListedDevice& device : *devices) {
+    if (device.isDefault) return device.name;
+  }
+  return {};
+}
+
+void WindowlessRun::Adopt(const std::string& name) {
+  playingOn_ = name;
+  const bool first = std::find(adopted_.begin(), adopted_.end(), name) == adopted_.end();
+  if (first) {
+    adopted_.push_back(name);
+    const std::optional<DeviceLevel> found = devices_.Level(name);
+    if (found) {
+      const DeviceLevel wanted = presets_.volumeDb ? found->AllAt(*presets_.volumeDb)
+                                                   : found->LoweredTo(kStartVolumeDb);
+      if (wanted.channels != found->channels && devices_.SetLevel(name, wanted)) {
+        // What the server holds after the write, which it may have rounded, is what a later
+        // look finds unchanged. A device met again (the server restarted, the device came
+        // back) keeps what the run found on it the first time.
+        const std::optional<DeviceLevel> set = devices_.Level(name);
+        const auto known = std::find_if(setVolumes_.begin(), setVolumes_.end(),
+                                        [&](const SetVolume& volume) { return volume.name == name; });
+        if (!set) {
+        } else if (known != setVolumes_.end()) {
+          known->set = set->channels;
+        } else {
+          setVolumes_.push_back({name, found->channels, set->channels});
+        }
+      }
+    }
+  }
+  ReadLevel();
+}
+
+void WindowlessRun::PutBack(const std::string& name) {
+  const auto set = std::find_if(setVolumes_.begin(), setVolumes_.end(),
+                                [&](const SetVolume& volume) { return volume.name == name; });
+  if (set == setVolumes_.end()) return;
+  const std::optional<DeviceLevel> now = devices_.Level(name);
+  if (now && now->channels == set->set) {
+    DeviceLevel found = *now;
+    found.channels = set->found;
+    devices_.SetLevel(name, found);
+  }
+  setVolumes_.erase(set);
+}
+
+void WindowlessRun::DeviceChanged(const std::string& name) {
+  if (phase_ == Phase::Playing && name == playingOn_) ReadLevel();
+}
+
+void WindowlessRun::ReadLevel() {
+  const std::optional<DeviceLevel> level = devices_.Level(playingOn_);
+  if (!level) return;
+  if (level->muted && !muted_) Say(LoadResString(kDeviceMuted, language_));
+  if (level->muted != muted_) session_.RecordMuted(level->muted);
+  if (level->channels != level_.channels) session_.RecordVolume(level->LoudestDb());
+  muted_ = level->muted;
+  level_ = *level;
+  NoteHeard();
+}
+
+void WindowlessRun::NoteHeard() {
+  if (phase_ == Phase::Playing && !streamOn_.empty() && streamOn_ == playingOn_ && !muted_) {
+    heard_ = true;
+  }
 }
 
 void WindowlessRun::LookUpDevice() {
@@ -97,9 +214,26 @@ void WindowlessRun::LookUpDevice() {
   if (!deviceReported_ && !device.isEmpty()) device_ = device;
 }
 
-void WindowlessRun::DeviceReported(const QString& device) {
+void WindowlessRun::DeviceReported(const std::string& name, const QString& text) {
   deviceReported_ = true;
-  device_ = device;
+  device_ = text;
+  streamOn_ = name;
+  if (phase_ != Phase::Playing) return;
+  if (name.empty()) {
+    // The stream closed (the server went, the device was removed): whatever comes back is a
+    // device met anew, at whatever volume it comes back with.
+    playingOn_.clear();
+    adopted_.clear();
+  } else if (name != playingOn_) {
+    // The stream did not go where it was expected to, or moved since: a device it never
+    // played on gets back what the run found on it.
+    const std::string left = playingOn_;
+    const bool heardThere = heard_;
+    Adopt(name);
+    if (!left.empty() && !heardThere) PutBack(left);
+  } else {
+    NoteHeard();
+  }
 }
 
 void WindowlessRun::End(Ending ending) {
@@ -109,6 +243,19 @@ void WindowlessRun::End(Ending ending) {
   const long long elapsed = ElapsedSeconds();
   if (played) session_.Stop(ending == Ending::Timer ? SessionEnd::Timer : SessionEnd::Stop);
   phase_ = Phase::Ended;
+  loop_.quit();
+  while (!setVolumes_.empty()) PutBack(setVolumes_.front().name);
+  if (ending == Ending::NoSuchDevice) {
+    status_ = kUsageError;
+    return;
+  }
+  if (ending == Ending::NoServer) {
+    Say(LoadResString(kNoServerInTime, language_).arg(presets_.waitSeconds.value_or(0)));
+  }
+  if (!heard_) {
+    Say(LoadResString(kNothingPlayed, language_));
+    status_ = kNothingPlayedStatus;
+  }
 
   QStringList parts{SignalText()};
   if (played) {
@@ -120,12 +267,16 @@ void WindowlessRun::End(Ending ending) {
   // On a terminal the final line takes the progress line's place.
   if (output_.terminal) line = ClearedLine() + line;
   Write(output_.out, line);
-  loop_.quit();
 }
 
 void WindowlessRun::Tick() {
   if (phase_ == Phase::WaitingForServer) {
-    if (server_.WaitForConnection(kConnectTry)) StartPlaying();
+    if (server_.WaitForConnection(kConnectTry) && StartPlaying()) {
+      if (phase_ == Phase::Ended) return;
+    } else if (waitUntil_ && clocks_.BootClock() >= *waitUntil_) {
+      End(Ending::NoServer);
+      return;
+    }
   } else if (phase_ == Phase::Playing) {
     // The sound service looks for a server that went away by itself, and plays on when it
     // answers again.
@@ -163,6 +314,9 @@ Progress WindowlessRun::CurrentProgress() const {
     progress.device = LoadResString(kWaitingForServer, language_);
   } else {
     progress.device = device_.isEmpty() ? LoadResString(kNoDevice, language_) : device_;
+    if (muted_ && !device_.isEmpty()) {
+      progress.device += QStringLiteral(" (%1)").arg(LoadResString(kMutedWord, language_));
+    }
   }
   progress.elapsedSeconds = ElapsedSeconds();
   if (presets_.timer) progress.totalSeconds = qint64{presets_.timer->minutes} * 60;

@@ -2,15 +2,26 @@
 
 // The burn-in without a window (brumvale --no-window), for a machine with no desktop: a media
 // PC, a machine reached over ssh. It plays the signal the command line's presets choose in a
-// session as the window's Start begins it (session/burn_in_session.h), after setting the speaker
-// volume as every start of the window does (-12 dB). It ends on Ctrl+C or
-// SIGTERM, or when the burn-in timer's minutes have passed (its stop and exit actions alike end
-// the run). On a terminal it keeps one progress line up to date in place; elsewhere it writes
-// only the final line.
+// session as the window's Start begins it (session/burn_in_session.h), on the output device the
+// presets name or on the server's default. It ends on Ctrl+C or SIGTERM, or when the burn-in
+// timer's minutes have passed (its stop and exit actions alike end the run). On a terminal it
+// keeps one progress line up to date in place; elsewhere it writes only the final line.
+//
+// The volume of the device the stream plays on, and of no other: the run lowers it to -12 dB
+// where it is louder and never raises it, or sets it to the presets' volume exactly; at the end
+// it puts back what it found where the volume is still what the run set. A muted device is said
+// once, counts nothing in the record, and the run plays on.
+//
+// Exit status: 0 when sound reached a device; 1 when nothing was heard (no server came, within
+// the presets' wait or at all, the device never appeared, or it stayed muted); kUsageError for
+// a device the server does not have, found before any sound.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QEventLoop>
@@ -19,6 +30,7 @@
 #include <QTimer>
 
 #include "cli/command_line.h"
+#include "platform/output_devices.h"
 #include "record/record_line.h"
 #include "session/burn_in_session.h"
 #include "windowless/progress_line.h"
@@ -31,7 +43,6 @@ class SleepInhibitor;
 class SoundServer;
 class SoundService;
 class StopSignals;
-class VolumeMixer;
 
 class WindowlessRun {
  public:
@@ -39,6 +50,8 @@ class WindowlessRun {
   enum class Ending {
     Stopped,  // by Ctrl+C or SIGTERM
     Timer,    // the burn-in timer's minutes had passed
+    NoServer,     // no server answered within the presets' wait
+    NoSuchDevice, // the server has no device of the presets' name
   };
 
   // Where the run writes: the progress and the final line to `out`, drawn in place when
@@ -50,13 +63,13 @@ class WindowlessRun {
   };
 
   // The services come from whoever builds the run (main.cpp): `sound` plays on `server`, and
-  // `mixer`, unopened, sets volumes on it; `inhibitor`, if any, keeps the machine awake while
+  // `devices` reads and sets the volumes of its devices; `inhibitor`, if any, keeps the machine awake while
   // the signal plays; `record`, if any, counts the session to the devices the sound service
   // reports; `clocks` measure the session and its timer. All must outlive the run. The presets'
   // timer action must be stop or exit.
   // Catches Ctrl+C (unless the run was started with it ignored) and SIGTERM from here on.
   WindowlessRun(const Presets& presets, int language, SoundServer& server, SoundService& sound,
-                VolumeMixer& mixer, SleepInhibitor* inhibitor, BurnInRecord* record,
+                OutputDevices& devices, SleepInhibitor* inhibitor, BurnInRecord* record,
                 const Clocks& clocks, Output output);
   ~WindowlessRun();
   WindowlessRun(const WindowlessRun&) = delete;
@@ -71,11 +84,27 @@ class WindowlessRun {
 
   // The signal the presets choose.
   SessionSignal Signal() const;
-  // Sets the start volume and starts the session, once the server answers.
-  void StartPlaying();
+  // Checks the presets' device, sets the start volume and starts the session, once the server
+  // answers; false while the server does not answer.
+  bool StartPlaying();
   // The device the session plays on, from the stream's reports, at the start and again when
-  // that changes (none while the stream is closed).
-  void DeviceReported(const QString& device);
+  // that changes (none while the stream is closed): its server name, and its text for the line.
+  void DeviceReported(const std::string& name, const QString& text);
+
+  // The device a stream started now plays on: the presets', the one PULSE_SINK names, or the
+  // server's default.
+  std::string ExpectedDevice();
+  // Sets the volume of the device `name` as the run does, the first time it plays there, and
+  // reads its volume and mute.
+  void Adopt(const std::string& name);
+  // Puts back what the run found on `name` where its volume is still what the run set.
+  void PutBack(const std::string& name);
+  // The device the stream plays on changed on the server: its volume or mute.
+  void DeviceChanged(const std::string& name);
+  // Reads the volume and mute of the device that plays, says a mute, and tells the record.
+  void ReadLevel();
+  // Whether sound reaches a device now, for the exit status.
+  void NoteHeard();
   // Ends the session once, the sound stopped, for one of the reasons of Ending.
   void End(Ending ending);
   // Asks the server for its default sink, where a new stream plays, to show until the stream
@@ -97,8 +126,25 @@ class WindowlessRun {
   const int language_;
   SoundServer& server_;
   SoundService& sound_;
-  VolumeMixer& mixer_;
+  OutputDevices& devices_;
+  const Clocks& clocks_;
   const Output output_;
+
+  // A device whose volume the run set: what it found there, and what the server held after.
+  struct SetVolume {
+    std::string name;
+    std::vector<std::uint32_t> found;
+    std::vector<std::uint32_t> set;
+  };
+  std::vector<SetVolume> setVolumes_;
+  std::vector<std::string> adopted_;  // the devices the run has played on
+  std::string playingOn_;  // the server's name of the device the run plays on; empty for none
+  std::string streamOn_;   // where the stream last said it plays; empty for nowhere
+  DeviceLevel level_;                 // of the device that plays, as last read
+  bool muted_ = false;                // the device that plays is muted
+  bool heard_ = false;                // sound reached an unmuted device at some moment
+  int status_ = 0;
+  std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
   std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)
   Phase phase_ = Phase::WaitingForServer;

@@ -211,6 +211,12 @@ TEST_F(RecordSessionTest, OnlyTheTimeSoundReachedADeviceCounts) {
     };
   };
   const auto lost = device("");
+  const auto muted = [](bool on) {
+    return [on](BurnInRecord& record, testing::FakeClocks&) {
+      record.Muted(on);
+      Settle(record);
+    };
+  };
   const auto advance = [](qint64 seconds) {
     return [seconds](BurnInRecord&, testing::FakeClocks& clocks) { clocks.Advance(seconds); };
   };
@@ -258,6 +264,12 @@ TEST_F(RecordSessionTest, OnlyTheTimeSoundReachedADeviceCounts) {
       {"the clock set back and forward again",
        {device("a"), advance(100), jump(-30), advance(20), jump(30), advance(50)},
        {{"a", SessionEnd::Stop, 170, 170}}},
+      {"a device muted and unmuted",
+       {device("a"), advance(100), muted(true), advance(30), muted(false), advance(50)},
+       {{"a", SessionEnd::Lost, 100, 100}, {"a", SessionEnd::Stop, 50, 50}}},
+      {"muted before the device was known, and moved while muted",
+       {muted(true), device("a"), advance(30), device("b"), advance(10), muted(false), advance(20)},
+       {{"b", SessionEnd::Stop, 20, 20}}},
       {"a move after the clock was set back",
        {device("a"), advance(100), jump(-200), advance(10), device("b"), advance(50)},
        {{"a", SessionEnd::Moved, 110, 0}, {"b", SessionEnd::Stop, 50, 0}}},

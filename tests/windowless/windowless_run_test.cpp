@@ -11,12 +11,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -478,3 +482,212 @@ TEST_F(NoWindowRunOnASelfNamedSink, TheDevicesOwnNameReachesTheTerminalWithoutIt
 
 }  // namespace
 }  // namespace brumvale
+
+// The sink volume of every channel of `sink` in percent of full, as pactl shows it; empty where
+// pactl does not answer.
+std::string SinkVolumeText(const std::string& address, const QString& sink) {
+  QProcess pactl;
+  pactl.start("pactl", {"--server", QString::fromStdString(address), "get-sink-volume", sink});
+  if (!pactl.waitForFinished(10000)) return {};
+  QStringList percents;
+  const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
+  for (auto it = QRegularExpression(QStringLiteral("(\\d+)%")).globalMatch(text); it.hasNext();) {
+    percents << it.next().captured(1);
+  }
+  return percents.join(u' ').toStdString();
+}
+
+bool Pactl(const std::string& address, const QStringList& arguments) {
+  return QProcess::execute("pactl", QStringList{"--server", QString::fromStdString(address)} +
+                                        arguments) == 0;
+}
+
+// The run's volume on the device it plays on, and on no other: before, while it plays, after.
+struct VolumeCase {
+  const char* name;
+  QStringList arguments;      // after --no-window
+  QStringList environment;    // added
+  const char* playedBefore;   // the volume the played sink is set to before the run
+  double playingLinear;       // what the run sets it to (or leaves it at)
+  std::optional<const char*> changedDuring;  // what the user sets it to during the run
+  const char* playedAfter;    // pactl's percent of every channel after the run
+  double recordedDb;          // the record's volume
+};
+
+TEST_F(NoWindowRunOnTwoSinks, VolumeIsSetOnTheDeviceThatPlaysOnlyLoweredAndPutBackAfterwards) {
+  const std::string address = server_.Address();
+  const std::vector<VolumeCase> cases = {
+      // 15 % in pactl's cubic scale is -49.4 dB.
+      {"a quiet device is not raised", {"--device", "other"}, {}, "15%", 0.003375, {}, "15% 15%",
+       -49.4},
+      {"a loud device is lowered to -12 dB, then put back", {"--device", "other"}, {}, "80%",
+       0.2512, {}, "80% 80%", -12.0},
+      {"PULSE_SINK chooses the device as --device does", {}, {"PULSE_SINK=other"}, "100%", 0.2512,
+       {}, "100% 100%", -12.0},
+      {"--volume sets the volume exactly, also raising it", {"--device", "other", "--volume", "-6"},
+       {}, "10%", 0.5012, {}, "10% 10%", -6.0},
+      {"a volume the user changed during the run stays", {"--device", "other"}, {}, "100%", 0.2512,
+       "30%", "30% 30%", -12.0},
+  };
+  // Percent as pactl takes it: cubic in amplitude.
+  const auto linearOf = [](const char* percent) { return std::pow(std::atof(percent) / 100, 3); };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Pactl(address, {"set-sink-volume", "test", "50%"}));
+    ASSERT_TRUE(Pactl(address, {"set-sink-volume", "other", c.playedBefore}));
+    const QString record = state_.path() + "/brumvale/burn-in.tsv";
+    QFile::remove(record);
+    Start(c.arguments, nullptr, SIG_DFL, c.environment);
+    ASSERT_EQ(testkit::WaitForPlaybackStreams(address, 1, 10000ms), 1u);
+    const std::vector<double> playing = testkit::WaitForDeviceVolumes(
+        address, testkit::Device::Sink, "other", kChannels, c.playingLinear, 0.1, 5000ms);
+    for (double volume : playing) EXPECT_NEAR(volume, c.playingLinear, c.playingLinear * 0.02);
+    ASSERT_EQ(Recorded(1).size(), 1u);
+    if (c.changedDuring) {
+      ASSERT_TRUE(Pactl(address, {"set-sink-volume", "other", *c.changedDuring}));
+      testkit::WaitForDeviceVolumes(address, testkit::Device::Sink, "other", kChannels,
+                                    linearOf(*c.changedDuring), 0.1, 5000ms);
+    }
+    EXPECT_EQ(SinkVolumeText(address, "test"), "50% 50%") << "the default sink was touched";
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+    ExpectCleanExit(10000ms);
+    EXPECT_EQ(SinkVolumeText(address, "other"), c.playedAfter);
+    EXPECT_EQ(SinkVolumeText(address, "test"), "50% 50%") << "the default sink was touched";
+    const std::vector<RecordLine> lines = Recorded();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].device, "other");
+    ASSERT_TRUE(lines[0].signal.volumeDb.has_value());
+    // The record's volume is the user's where the user changed it.
+    const double recorded =
+        c.changedDuring ? 20 * std::log10(linearOf(*c.changedDuring)) : c.recordedDb;
+    EXPECT_NEAR(*lines[0].signal.volumeDb, recorded, 0.2);
+    EXPECT_EQ(Err(), "");
+  }
+}
+
+TEST_F(NoWindowRunOnTwoSinks, TwoRunsOnTwoDevicesAtOnceKeepTheirOwnRecordLines) {
+  QProcess second;
+  second.setProcessEnvironment(program_.processEnvironment());
+  Start({"--device", "test", "--waveform", "square"});
+  second.setProcessEnvironment(program_.processEnvironment());
+  second.start(BRUMVALE_PROGRAM, {"--no-window", "--device", "other", "--waveform", "triangle"});
+  ASSERT_TRUE(second.waitForStarted());
+  ASSERT_EQ(testkit::WaitForPlaybackStreams(server_.Address(), 2, 10000ms), 2u);
+  ASSERT_EQ(Recorded(2).size(), 2u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(second.processId()), SIGTERM), 0);
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+  ExpectCleanExit(10000ms);
+  std::map<std::string, Waveform> played;
+  for (const RecordLine& line : Recorded()) {
+    played[line.device.toStdString()] = line.signal.waveform;
+    EXPECT_EQ(line.ended, SessionEnd::Stop);
+  }
+  EXPECT_EQ(played, (std::map<std::string, Waveform>{{"test", Waveform::Square},
+                                                      {"other", Waveform::Triangle}}));
+}
+
+TEST_F(NoWindowRunOnTwoSinks, AnUnknownDeviceIsRefusedBeforeAnySoundWithTheNamesThatExist) {
+  Start({"--device", "nowhere"});
+  ASSERT_TRUE(program_.waitForFinished(10000));
+  EXPECT_EQ(program_.exitCode(), 2);
+  EXPECT_EQ(Err(), "brumvale: --device 'nowhere': no such output device; the server has: test, "
+                   "other\n");
+  EXPECT_EQ(Out(), "");
+  EXPECT_TRUE(Recorded().empty());
+  EXPECT_EQ(SinkVolumeText(server_.Address(), "test"), "100% 100%");
+}
+
+TEST_F(NoWindowRunOnTwoSinks, ListDevicesNamesEachSinkAndTheDefault) {
+  const QString description = SinkDescription();
+  QProcess list;
+  list.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
+  env.insert("LANGUAGE", "en_US");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  list.setProcessEnvironment(env);
+  list.start(BRUMVALE_PROGRAM, {"--list-devices"});
+  ASSERT_TRUE(list.waitForFinished(10000));
+  EXPECT_EQ(list.exitCode(), 0);
+  EXPECT_EQ(list.readAllStandardOutput().toStdString(),
+            "test   " + description.toStdString() + " (default)\nother  Other\n");
+  EXPECT_EQ(list.readAllStandardError().toStdString(), "");
+
+  env.insert("PULSE_SERVER", "unix:/nonexistent");
+  list.setProcessEnvironment(env);
+  list.start(BRUMVALE_PROGRAM, {"--list-devices"});
+  ASSERT_TRUE(list.waitForFinished(10000));
+  EXPECT_EQ(list.exitCode(), 1);
+  EXPECT_EQ(list.readAllStandardError().toStdString(), "No sound server answers.\n");
+}
+
+TEST_F(NoWindowRun, AMutedDeviceIsSaidAndItsMutedTimeIsNotRecorded) {
+  const std::string address = server_.Address();
+  const std::string muted =
+      "The output device is muted: nothing is heard, and the burn-in record counts nothing until "
+      "it is unmuted.\n";
+  Terminal terminal(0);
+  ASSERT_TRUE(terminal.Open());
+  ASSERT_TRUE(Pactl(address, {"set-sink-mute", "test", "1"}));
+  Start({}, &terminal);
+  terminal.ReadUntil(Shows("(muted) | elapsed 0:00:02"), 20000ms);
+  EXPECT_TRUE(Recorded().empty()) << "muted time was recorded";
+  ASSERT_TRUE(Pactl(address, {"set-sink-mute", "test", "0"}));
+  ASSERT_EQ(Recorded(1).size(), 1u);
+  std::this_thread::sleep_for(3000ms);
+  ASSERT_TRUE(Pactl(address, {"set-sink-mute", "test", "1"}));
+  std::this_thread::sleep_for(2000ms);
+  ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+  ExpectCleanExit(10000ms);
+  EXPECT_EQ(Err(), muted + muted);
+  const std::vector<RecordLine> lines = Recorded();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].ended, SessionEnd::Lost);
+  EXPECT_NEAR(lines[0].seconds, 3, 1);
+}
+
+TEST_F(NoWindowRun, AMutedDeviceAllTheRunIsNothingPlayed) {
+  ASSERT_TRUE(Pactl(server_.Address(), {"set-sink-mute", "test", "1"}));
+  Start({});
+  ASSERT_EQ(testkit::WaitForPlaybackStreams(server_.Address(), 1, 10000ms), 1u);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+  ASSERT_TRUE(program_.waitForFinished(10000));
+  EXPECT_EQ(program_.exitCode(), 1);
+  EXPECT_TRUE(QString::fromStdString(Err()).endsWith(
+      "Nothing has played: the signal reached no output device.\n"));
+  EXPECT_TRUE(Recorded().empty());
+}
+
+TEST_F(NoWindowRun, WithoutAServerNothingPlaysAndTheRunFails) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    bool stopped;  // by SIGTERM, else the wait ends the run
+    std::string err;
+  };
+  const std::string noServer = kNoServerLine;
+  const std::string nothing = "Nothing has played: the signal reached no output device.\n";
+  for (const Case& c : std::vector<Case>{
+           {"--wait ends the wait", {"--wait", "1"}, false,
+            noServer + "No sound server answered within 1 s.\n" + nothing},
+           {"--wait 0 tries once", {"--wait", "0"}, false,
+            noServer + "No sound server answered within 0 s.\n" + nothing},
+           {"stopped while waiting", {}, true, noServer + nothing},
+       }) {
+    SCOPED_TRACE(c.name);
+    Start(c.arguments, nullptr, SIG_DFL, {"PULSE_SERVER=unix:/nonexistent"});
+    if (c.stopped) {
+      std::this_thread::sleep_for(3000ms);
+      ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+    }
+    ASSERT_TRUE(program_.waitForFinished(15000));
+    EXPECT_EQ(program_.exitCode(), 1);
+    EXPECT_EQ(Err(), c.err);
+    EXPECT_TRUE(QString::fromStdString(Out()).endsWith(" | stopped\n"));
+    EXPECT_TRUE(Recorded().empty());
+  }
+}
