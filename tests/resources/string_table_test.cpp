@@ -47,7 +47,7 @@ TEST(StringTable, ShortTextsAreExactInAllThreeLanguages) {
       {129, "Shdn.", "关机", "關機"},
       {136, "Start", "开始", "開始"},
       {139, "About", "版权声明", "版權聲明"},
-      {202, "A burn-in signal is playing", "正在播放煲箱信号", "正在播放煲箱信號"},
+      {202, "A burn-in signal is playing", "正在播放煲箱信号", "正在播放煲箱訊號"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(LoadResString(c.id, kLangEnglish), QString::fromUtf8(c.english)) << c.id;

@@ -301,6 +301,7 @@ TEST(CommandLine, VersionIsTheProgramsNameAndShortVersion) {
 
 struct LanguageCase {
   int language;
+  const char* usage;
   std::vector<const char*> phrases;  // in the help, with its line breaks and columns as blanks
   const char* frequencyError;
   const char* writeConflict;
@@ -309,6 +310,7 @@ struct LanguageCase {
 TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
   const LanguageCase cases[] = {
       {kLangEnglish,
+       "Usage: brumvale [options]\n",
        {"Usage: brumvale [options] Loudspeaker burn-in and audio test tool Options:",
         "-h, --help Shows this help.", "-v, --version Shows the version.",
         "--waveform <sine|square|triangle|white|pink> Waveform: Sine, Square, Triangle, White "
@@ -323,48 +325,56 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
         "--phase <same|reversed> Phase of the two channels: same or reversed (one channel alone "
         "plays in the same phase, pink noise in reversed phase)",
         "--write <file> Writes one loop of the signal to a WAV file and exits, without playing it",
+        "--list-devices Lists the output devices for --device, the default one marked, and exits.",
+        "--device <name> Plays on this output device, by the name --list-devices shows (with "
+        "--no-window)",
+        "--volume <dB> Sets the speaker volume: -60 to 0 dB (with --no-window)",
+        "--wait <seconds> Waits this long for the sound server at the start: 0-86400 s, 0 tries "
+        "once (with --no-window)",
         "brumvale --waveform pink --start --timer 480 --action exit",
         "brumvale --waveform square --frequency 440 --channels left --write square-440-left.wav"},
        "brumvale: --frequency '5': Invalid setting! (20-20000)\n",
        "brumvale: --write with --no-window: the signal is only written to the file; nothing plays "
        "and no window opens\n"},
       {kLangSimplifiedChinese,
-       {"Usage: brumvale [options] 音箱煲箱及音频测试工具 Options:",
+       "用法：brumvale [选项]\n",
+       {"用法：brumvale [选项] 音箱煲箱及音频测试工具 选项：",
         "--waveform <sine|square|triangle|white|pink> 波形设置: 正弦波, 方波, 三角波, 白噪声, "
         "粉红噪声",
         "--frequency <Hz> 信号频率: 20-20000 Hz", "--start 开始",
-        "--timer <minutes> 请输入煲箱时间(分钟): 1-32767",
+        "--timer <分钟> 请输入煲箱时间(分钟): 1-32767",
         "--action <stop|exit|shutdown> 定时器(请选择到时的动作): 停止, 退出, 关机",
-        "--no-window 不打开窗口，在终端中播放，直到按 Ctrl+C 或定时器到时(stop|exit)",
+        "--no-window 不打开窗口，在终端中播放，直到按下 Ctrl+C 或定时器到时（stop|exit）",
         "--channels <both|left|right> 声道：both（双声道）、left（左声道）或 right（右声道）"
         "（粉红噪声总是双声道播放）",
         "--phase <same|reversed> 两个声道的相位：same（同相）或 reversed（反相）"
         "（单声道总是同相，粉红噪声总是反相）",
-        "--write <file> 把一个循环的信号写入 WAV 文件后退出，不播放",
+        "--write <文件> 将信号的一个循环写入 WAV 文件后退出，不会播放",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 无效设置！ (20-20000)\n",
-       "brumvale: --write with --no-window: 信号只写入文件，不会播放，也不会打开窗口\n"},
+       "brumvale: --write 不能与 --no-window 同时使用：信号只写入文件，不会播放，也不会打开窗口\n"},
       {kLangTraditionalChinese,
-       {"Usage: brumvale [options] 喇叭煲箱與音訊測試工具 Options:",
+       "用法：brumvale [選項]\n",
+       {"用法：brumvale [選項] 喇叭煲箱與音訊測試工具 選項：",
         "--waveform <sine|square|triangle|white|pink> 波形設置: 正弦波, 方波, 三角波, 白噪聲, "
         "粉紅噪聲",
         "--frequency <Hz> 信號頻率: 20-20000 Hz", "--start 開始",
-        "--timer <minutes> 請輸入煲箱時間(分鍾): 1-32767",
+        "--timer <分鐘> 請輸入煲箱時間(分鍾): 1-32767",
         "--action <stop|exit|shutdown> 定時器(請選擇到時的動作): 停止, 退出, 關機",
-        "--no-window 不打開窗口，在終端中播放，直到按 Ctrl+C 或定時器到時(stop|exit)",
+        "--no-window 不開啟視窗，在終端機中播放，直到按下 Ctrl+C 或定時器時間到（stop|exit）",
         "--channels <both|left|right> 聲道：both（雙聲道）、left（左聲道）或 right（右聲道）"
         "（粉紅噪聲一律以雙聲道播放）",
         "--phase <same|reversed> 兩個聲道的相位：same（同相）或 reversed（反相）"
         "（單聲道一律同相，粉紅噪聲一律反相）",
-        "--write <file> 將一個循環的訊號寫入 WAV 檔案後結束，不播放",
+        "--write <檔案> 將訊號的一個循環寫入 WAV 檔案後結束，不會播放",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 無效設置！ (20-20000)\n",
-       "brumvale: --write with --no-window: 訊號只寫入檔案，不會播放，也不會開啟視窗\n"},
+       "brumvale: --write 不能與 --no-window 同時使用：訊號只寫入檔案，不會播放，也不會開啟視窗\n"},
   };
   for (const LanguageCase& c : cases) {
     const CommandLine help = ParseCommandLine(Arguments({"--help"}), c.language);
     ASSERT_EQ(help.outcome, Outcome::PrintHelp);
-    EXPECT_TRUE(help.text.startsWith("Usage: brumvale [options]\n")) << help.text.toStdString();
+    EXPECT_TRUE(help.text.startsWith(QString::fromUtf8(c.usage))) << help.text.toStdString();
     EXPECT_TRUE(help.text.endsWith(u'\n'));
     const QString flowing = help.text.simplified();
     for (const char* phrase : c.phrases) {
