@@ -20,10 +20,12 @@ PINK_NOISE = (pathlib.Path(__file__).resolve().parents[2] / "resources" / "data"
 LIMIT_SECONDS = 30
 
 
-def run(*args, language="en_US"):
+def run(*args, language="en_US", display=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL",
                         "LC_MESSAGES", "LANG")}
+    if display is not None:
+        env["DISPLAY"] = display
     env["LANG"] = language + ".UTF-8"
     env["LANGUAGE"] = language
     # No sound server either: a run that needed one would say so.
@@ -112,6 +114,27 @@ class NoDisplayTest(unittest.TestCase):
                 result = run("--frequency", "5", language=language)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode("utf-8"), line)
+
+
+class WindowWithoutDisplayTest(unittest.TestCase):
+    def test_opening_the_window_says_to_use_no_window_and_exits_1(self):
+        # A display that was set and is gone, as over ssh after the desktop closed: one whose
+        # server socket is not there.
+        gone = next(":%d" % n for n in range(99, 1000)
+                    if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        lines = {
+            "en_US": "brumvale: no display can be reached; to play without a window, use "
+                     "--no-window\n",
+            "zh_CN": "brumvale: 无法连接到图形显示；如需不开窗口播放，请使用 --no-window\n",
+            "zh_TW": "brumvale: 無法連線到圖形顯示；如需不開視窗播放，請使用 --no-window\n",
+        }
+        for language, line in lines.items():
+            for display in (None, gone):
+                with self.subTest(language=language, display=display):
+                    result = run("--waveform", "pink", language=language, display=display)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""),
+                                     result.stderr)
+                    self.assertEqual(result.stderr.decode("utf-8"), line)
 
 
 class WriteTest(unittest.TestCase):
