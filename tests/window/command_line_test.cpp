@@ -1,5 +1,6 @@
 // The command line's reading, run without any application object, as the program runs it.
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ void PrintTo(const Presets& p, std::ostream* os) {
       << (p.channels ? std::to_string(static_cast<int>(*p.channels)) : "-") << ", reversed "
       << (p.reversedPhase ? std::to_string(*p.reversedPhase) : "-") << ", timer "
       << (p.timer ? std::to_string(p.timer->action) + "/" + std::to_string(p.timer->minutes) : "-")
-      << ", start " << p.start << "}";
+      << ", start " << p.start << ", device " << (p.device ? p.device->toStdString() : "-")
+      << ", volume " << (p.volumeDb ? std::to_string(*p.volumeDb) : "-") << ", wait "
+      << (p.waitSeconds ? std::to_string(*p.waitSeconds) : "-") << "}";
 }
 
 namespace {
@@ -206,6 +209,121 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheFault) {
   }
 }
 
+struct PrintCase {
+  std::vector<const char*> args;
+  Outcome outcome;
+};
+
+TEST(CommandLine, DeviceVolumeAndWaitPresetTheRunWithoutAWindowOnly) {
+  const GoodCase plays[] = {
+      {{"--no-window", "--device", "alsa_output.pci-0000_00_1f.3.analog-stereo"},
+       {.device = QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo")}},
+      // A sink's name is the server's, as it wrote it.
+      {{"--no-window", "--device=Brumvale Test Sink"}, {.device = QStringLiteral("Brumvale Test Sink")}},
+      {{"--no-window", "--device", "first", "--device", "second"},
+       {.device = QStringLiteral("second")}},
+      {{"--no-window", "--volume", "-12"}, {.volumeDb = -12.0}},
+      {{"--no-window", "--volume", "-20.5"}, {.volumeDb = -20.5}},
+      {{"--no-window", "--volume=-60"}, {.volumeDb = -60.0}},
+      {{"--no-window", "--volume", "-60.0"}, {.volumeDb = -60.0}},
+      {{"--no-window", "--volume", "0"}, {.volumeDb = 0.0}},
+      {{"--no-window", "--volume", "-0"}, {.volumeDb = 0.0}},
+      {{"--no-window", "--volume", "-0.25"}, {.volumeDb = -0.25}},
+      {{"--no-window", "--wait", "0"}, {.waitSeconds = 0}},
+      {{"--no-window", "--wait", "30"}, {.waitSeconds = 30}},
+      {{"--no-window", "--wait", "86400"}, {.waitSeconds = 86400}},
+      {{"-no-window", "-wait", "5", "-volume", "-6", "-device", "hdmi", "--waveform", "pink",
+        "--timer", "480", "--action", "exit"},
+       {.waveform = kPink,
+        .timer = TimerPreset{kExit, 480},
+        .device = QStringLiteral("hdmi"),
+        .volumeDb = -6.0,
+        .waitSeconds = 5}},
+  };
+  for (const GoodCase& c : plays) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::PlayWithoutWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+    // -0 dB is written 0, never -0.
+    if (result.presets.volumeDb == 0.0) EXPECT_FALSE(std::signbit(*result.presets.volumeDb));
+  }
+
+  const BadCase refused[] = {
+      {{"--no-window", "--device", ""}, "brumvale: --device '': Invalid setting! (name)"},
+      {{"--no-window", "--device"}, "brumvale: Missing value after '--device'."},
+      {{"--no-window", "--volume", "1"}, "brumvale: --volume '1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "0.1"},
+       "brumvale: --volume '0.1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-60.5"},
+       "brumvale: --volume '-60.5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-61"},
+       "brumvale: --volume '-61': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "12"}, "brumvale: --volume '12': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "+0"}, "brumvale: --volume '+0': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12dB"},
+       "brumvale: --volume '-12dB': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12,5"},
+       "brumvale: --volume '-12,5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12."},
+       "brumvale: --volume '-12.': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-.5"},
+       "brumvale: --volume '-.5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-1e1"},
+       "brumvale: --volume '-1e1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-nan"},
+       "brumvale: --volume '-nan': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-inf"},
+       "brumvale: --volume '-inf': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", " -12"},
+       "brumvale: --volume ' -12': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", ""}, "brumvale: --volume '': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--wait", "-1"}, "brumvale: --wait '-1': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "86401"}, "brumvale: --wait '86401': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "1.5"}, "brumvale: --wait '1.5': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "10s"}, "brumvale: --wait '10s': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", ""}, "brumvale: --wait '': Invalid setting! (0-86400)"},
+      // The window plays on the desktop's device and volume.
+      {{"--device", "hdmi"}, "brumvale: --device needs --no-window"},
+      {{"--volume", "-12", "--start"}, "brumvale: --volume needs --no-window"},
+      {{"--wait", "10"}, "brumvale: --wait needs --no-window"},
+      // A value that is wrong anyway is named first.
+      {{"--volume", "5"}, "brumvale: --volume '5': Invalid setting! (-60 to 0 dB)"},
+      {{"--write", "a.wav", "--device", "hdmi"},
+       "brumvale: --write with --device: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+      {{"--write", "a.wav", "--volume", "-12"},
+       "brumvale: --write with --volume: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+      {{"--wait", "0", "--write", "a.wav"},
+       "brumvale: --write with --wait: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+  };
+  for (const BadCase& c : refused) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
+  }
+}
+
+TEST(CommandLine, ListDevicesTakesNoDisplayAndComesAfterHelpVersionAndHistory) {
+  const PrintCase cases[] = {
+      {{"--list-devices"}, Outcome::ListDevices},
+      {{"-list-devices"}, Outcome::ListDevices},
+      {{"--list-devices", "--waveform", "saw"}, Outcome::ListDevices},
+      {{"--no-window", "--list-devices"}, Outcome::ListDevices},
+      {{"--list-devices", "--help"}, Outcome::PrintHelp},
+      {{"--list-devices", "--version"}, Outcome::PrintVersion},
+      {{"--list-devices", "--history"}, Outcome::PrintHistory},
+      {{"--list-devices=yes"}, Outcome::Fail},
+      {{"--list-devices", "pink"}, Outcome::Fail},
+  };
+  for (const PrintCase& c : cases) {
+    EXPECT_EQ(ParseCommandLine(Arguments(c.args), kLangEnglish).outcome, c.outcome)
+        << Quoted(c.args);
+  }
+}
+
 struct WriteCase {
   std::vector<const char*> args;
   Presets presets;
@@ -260,11 +378,6 @@ TEST(CommandLine, WriteWritesThePresetsSignalAndRefusesWhatWouldPlayIt) {
     EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
   }
 }
-
-struct PrintCase {
-  std::vector<const char*> args;
-  Outcome outcome;
-};
 
 TEST(CommandLine, HelpThenVersionThenHistoryComeBeforeTheValuesAreChecked) {
   const PrintCase cases[] = {
