@@ -509,6 +509,82 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
   }
 }
 
+// The Latin words a Chinese help or error may hold: the values our options take, units, the
+// keys to press and the file format. Option names (after a dash) and whatever the user typed
+// stay as they are too.
+bool MayStayLatin(const QString& word) {
+  static const QStringList kWords = {
+      QStringLiteral("sine"), QStringLiteral("square"), QStringLiteral("triangle"),
+      QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("both"),
+      QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("same"),
+      QStringLiteral("reversed"), QStringLiteral("stop"), QStringLiteral("exit"),
+      QStringLiteral("shutdown"), QStringLiteral("Hz"), QStringLiteral("dB"),
+      QStringLiteral("WAV"), QStringLiteral("wav"), QStringLiteral("Ctrl"), QStringLiteral("C")};
+  return kWords.contains(word);
+}
+
+// The runs of Latin letters in `text` that are neither option names nor words that may stay
+// Latin, once the program's name and the arguments as typed are taken out.
+QStringList EnglishWords(QString text, const std::vector<const char*>& args) {
+  text.replace(QStringLiteral("brumvale"), QStringLiteral(" "));
+  for (const char* arg : args) {
+    const QString typed = QString::fromUtf8(arg);
+    if (typed.isEmpty()) continue;
+    text.replace(typed, QStringLiteral(" "));
+    // An unknown option is named without its dashes.
+    QString name = typed;
+    while (name.startsWith(u'-')) name.remove(0, 1);
+    if (!name.isEmpty()) text.replace(name, QStringLiteral(" "));
+  }
+  QStringList words;
+  static const QRegularExpression kLatin(QStringLiteral("(-*)([A-Za-z][A-Za-z-]*)"));
+  for (const QRegularExpressionMatch& match : kLatin.globalMatch(text)) {
+    if (!match.captured(1).isEmpty()) continue;
+    for (const QString& word : match.captured(2).split(u'-', Qt::SkipEmptyParts)) {
+      if (!MayStayLatin(word)) words << word;
+    }
+  }
+  return words;
+}
+
+TEST(CommandLine, ChineseHelpAndErrorsHoldNoEnglishWord) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--help"},
+      {"--colour", "red"},
+      {"--bogus", "--x"},
+      {"pink"},
+      {"--start=yes"},
+      {"--frequency"},
+      {"--frequency", "19"},
+      {"--waveform", "saw"},
+      {"--channels", "mono"},
+      {"--phase", "opposite"},
+      {"--timer", "0", "--action", "exit"},
+      {"--timer", "480", "--action", "reboot"},
+      {"--timer", "480"},
+      {"--action", "exit"},
+      {"--write", ""},
+      {"--write", "a.wav", "--no-window"},
+      {"--write", "a.wav", "--device", "hdmi"},
+      {"--no-window", "--timer", "60", "--action", "shutdown"},
+      {"--no-window", "--device", ""},
+      {"--no-window", "--volume", "3"},
+      {"--no-window", "--wait", "forever"},
+      {"--device", "hdmi"},
+      {"--volume", "-12"},
+      {"--wait", "10"},
+  };
+  for (int language : {kLangSimplifiedChinese, kLangTraditionalChinese}) {
+    for (const std::vector<const char*>& args : cases) {
+      const CommandLine result = ParseCommandLine(Arguments(args), language);
+      ASSERT_TRUE(result.outcome == Outcome::PrintHelp || result.outcome == Outcome::Fail)
+          << Quoted(args);
+      EXPECT_EQ(EnglishWords(result.text, args), QStringList())
+          << language << Quoted(args) << ": " << result.text.toStdString();
+    }
+  }
+}
+
 TEST(CommandLine, NamesTheProgramAsItWasCalled) {
   const struct {
     const char* program;
