@@ -78,4 +78,15 @@ inline constexpr int kSecondsValue = 351;
 inline constexpr int kRangeTo = 352;
 inline constexpr int kNoDisplay = 353;
 
+// The burn-in record's warnings in --history.
+inline constexpr int kSkippedLine = 354;
+inline constexpr int kSkippedLines = 355;
+inline constexpr int kRecordNotRead = 356;
+inline constexpr int kPermissionDenied = 357;
+inline constexpr int kIsADirectory = 358;
+inline constexpr int kInputOutputError = 359;
+inline constexpr int kTooManyLinks = 360;
+inline constexpr int kNameTooLong = 361;
+inline constexpr int kSystemError = 362;
+
 }  // namespace brumvale::text
