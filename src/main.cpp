@@ -63,7 +63,8 @@ class NoDisplayWord {
     qInstallMessageHandler(previous_);
     const std::lock_guard lock(mutex_);
     for (const Held& message : held_) {
-      const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+      const QMessageLogContext context(
+          nullptr, 0, nullptr, message.category.isNull() ? nullptr : message.category.constData());
       previous_(message.type, context, message.text);
     }
     held_.clear();
