@@ -357,9 +357,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     return result;
   }
   if (parser.isSet(timer) != parser.isSet(action)) {
-    return parser.isSet(timer)
-               ? needs(QStringLiteral("--timer"), QStringLiteral("--action <%1>").arg(actions))
-               : needs(QStringLiteral("--action"), QStringLiteral("--timer <%1>").arg(minutesValue));
+    if (parser.isSet(timer)) {
+      return needs(QStringLiteral("--timer"), QStringLiteral("--action <%1>").arg(actions));
+    }
+    return needs(QStringLiteral("--action"), QStringLiteral("--timer <%1>").arg(minutesValue));
   }
   if (parser.isSet(timer)) {
     const std::optional<int> length = WholeNumber(parser.value(timer), 1, kLongestMinutes);
