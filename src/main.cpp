@@ -1,6 +1,9 @@
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +18,8 @@
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
+#include "platform/string_table.h"
+#include "platform/text_ids.h"
 #include "record/burn_in_record.h"
 #include "record/history.h"
 #include "window/command_line.h"
@@ -48,6 +53,52 @@ int ListDevices() {
   return brumvale::PrintDeviceList(*server, devices, brumvale::UserInterfaceLanguage(), stdout,
                                    stderr);
 }
+// Where no display answers (none set, one over ssh that is gone), Qt's application object ends
+// the program with qFatal, an abort, after warnings of its own about plugins and connections.
+// While it connects, this says instead, in the user's language, that the program can play
+// without a window, and exits with 1; the warnings it held are handed on once the connection
+// stands.
+class NoDisplayWord {
+ public:
+  explicit NoDisplayWord(const QString& line) {
+    line_ = (line + u'\n').toLocal8Bit();
+    previous_ = qInstallMessageHandler(&Hold);
+  }
+  ~NoDisplayWord() {
+    qInstallMessageHandler(previous_);
+    const std::lock_guard lock(mutex_);
+    for (const Held& message : held_) {
+      const QMessageLogContext context(
+          nullptr, 0, nullptr, message.category.isNull() ? nullptr : message.category.constData());
+      previous_(message.type, context, message.text);
+    }
+    held_.clear();
+  }
+  NoDisplayWord(const NoDisplayWord&) = delete;
+  NoDisplayWord& operator=(const NoDisplayWord&) = delete;
+
+ private:
+  struct Held {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+  };
+
+  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      std::fputs(line_.constData(), stderr);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    const std::lock_guard lock(mutex_);
+    held_.push_back({type, QByteArray(context.category), text});
+  }
+
+  static inline QByteArray line_;
+  static inline QtMessageHandler previous_ = nullptr;
+  static inline std::mutex mutex_;
+  static inline std::vector<Held> held_;
+};
 
 }  // namespace
 
@@ -72,7 +123,11 @@ int main(int argc, char* argv[]) {
     return brumvale::PrintCommandLineOutcome(commandLine);
   }
 
+  auto noDisplay = std::make_unique<NoDisplayWord>(
+      brumvale::ProgramName(brumvale::ArgumentList(argc, argv)) + QLatin1String(": ") +
+      brumvale::LoadResString(brumvale::text::kNoDisplay, brumvale::UserInterfaceLanguage()));
   QApplication app(argc, argv);
+  noDisplay.reset();
   // Wayland compositors find the desktop entry, and with it the icon, by this id.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(brumvale::kApplicationId));
 

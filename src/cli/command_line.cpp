@@ -3,10 +3,14 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include "cli/terminal_columns.h"
 
 #include "platform/app_identity.h"
 #include "platform/string_table.h"
@@ -26,6 +30,8 @@ constexpr std::array<const char*, 2> kPhaseNames = {"same", "reversed"};
 constexpr int kLowestFrequency = 20;
 constexpr int kHighestFrequency = 20000;
 constexpr int kLongestMinutes = 32767;
+constexpr int kLowestVolumeDb = -60;
+constexpr int kLongestWaitSeconds = 86400;
 
 constexpr std::int16_t kShutdownAction = 2;
 
@@ -90,6 +96,78 @@ QString OneLine(QString text) {
   return text + u'\n';
 }
 
+// A number of decibels as a person types it: -12, -20.5, 0; from -60 to 0.
+std::optional<double> Decibels(const QString& text) {
+  static const QRegularExpression kDecimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+  if (!kDecimal.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok || value < kLowestVolumeDb || value > 0) return std::nullopt;
+  // "-0" is full volume, and reads back as 0 wherever it is written.
+  return value == 0 ? 0.0 : value;
+}
+
+// The help's columns: the option's names on a line of their own, its description below them,
+// broken at blanks only, so that a Chinese description stays whole where it has none.
+constexpr int kHelpWidth = 79;
+const QString kNamesIndent = QStringLiteral("  ");
+const QString kDescriptionIndent = QStringLiteral("        ");
+
+QString Wrapped(const QString& text) {
+  QString wrapped;
+  QString line;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (!line.isEmpty() &&
+        TerminalColumns(kDescriptionIndent + line + u' ' + word) > kHelpWidth) {
+      wrapped += kDescriptionIndent + line + u'\n';
+      line.clear();
+    }
+    line += line.isEmpty() ? word : u' ' + word;
+  }
+  if (!line.isEmpty()) wrapped += kDescriptionIndent + line + u'\n';
+  return wrapped;
+}
+
+QString HelpLines(const QCommandLineOption& option) {
+  QStringList names;
+  for (const QString& name : option.names()) {
+    names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+  }
+  QString line = kNamesIndent + names.join(QStringLiteral(", "));
+  if (!option.valueName().isEmpty()) line += QStringLiteral(" <%1>").arg(option.valueName());
+  return line + u'\n' + Wrapped(option.description());
+}
+
+// Why QCommandLineParser refused the arguments, other than an unknown option: an option that
+// takes a value comes last without one, or a switch is given one (--start=yes). The arguments
+// are walked as the parser walks them with single-dash words read as long options; like its
+// own error text, the last such fault is the one named.
+QString ValueFault(const QStringList& arguments,
+                   const std::vector<const QCommandLineOption*>& options, int language) {
+  const auto find = [&](const QString& name) -> const QCommandLineOption* {
+    for (const QCommandLineOption* option : options) {
+      if (option->names().contains(name)) return option;
+    }
+    return nullptr;
+  };
+  QString fault;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String("--")) break;
+    const qsizetype dashes = argument.startsWith(QLatin1String("--")) ? 2 : 1;
+    if (!argument.startsWith(u'-') || argument.size() <= dashes) continue;
+    const qsizetype assign = argument.indexOf(u'=');
+    const QCommandLineOption* option = find(argument.mid(dashes).section(u'=', 0, 0));
+    if (option == nullptr) continue;
+    if (option->valueName().isEmpty()) {
+      if (assign >= 0) fault = LoadResString(kUnexpectedValue, language).arg(argument.left(assign));
+    } else if (assign < 0 && ++i == arguments.size()) {
+      fault = LoadResString(kMissingValue, language).arg(argument);
+    }
+  }
+  return fault;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments, int language) {
@@ -102,6 +180,14 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     return fail(QStringLiteral("--%1 '%2': %3 (%4)")
                     .arg(option, value, LoadResString(kInvalidSetting, language), allowed));
   };
+  // "--timer needs --action <stop|exit|shutdown>", "--write with --start: ..."
+  auto needs = [&](const QString& option, const QString& other) {
+    return fail(LoadResString(kOptionNeedsOption, language).arg(option, other));
+  };
+  auto conflict = [&](const QString& option, const QString& other, int reason) {
+    return fail(LoadResString(kOptionWithOption, language)
+                    .arg(option, other, LoadResString(reason, language)));
+  };
 
   const QString waveforms = Alternatives(kWaveformWords);
   const QString actions = Alternatives(kActionNames);
@@ -109,14 +195,22 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const QString phaseNames = Alternatives(kPhaseNames);
   const QString frequencies = QStringLiteral("%1-%2").arg(kLowestFrequency).arg(kHighestFrequency);
   const QString minutes = QStringLiteral("1-%1").arg(kLongestMinutes);
+  const QString volumes = LoadResString(kRangeTo, language)
+                              .arg(QString::number(kLowestVolumeDb), QStringLiteral("0")) +
+                          QLatin1String(" dB");
+  const QString waits = QStringLiteral("0-%1").arg(kLongestWaitSeconds);
+  const QString minutesValue = LoadResString(kMinutesValue, language);
+  const QString fileValue = LoadResString(kFileValue, language);
+  const QString deviceValue = LoadResString(kDeviceNameValue, language);
 
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
+                                LoadResString(kHelpHelp, language));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Shows the version."));
-  const QCommandLineOption history(
-      QStringLiteral("history"),
-      QStringLiteral("Shows how long each output device has played test signal."));
+                                   LoadResString(kVersionHelp, language));
+  const QCommandLineOption history(QStringLiteral("history"),
+                                   LoadResString(kHistoryHelp, language));
+  const QCommandLineOption listDevices(QStringLiteral("list-devices"),
+                                       LoadResString(kListDevicesHelp, language));
   const QCommandLineOption waveform(
       QStringLiteral("waveform"),
       LoadResString(kWaveformWord, language) + QLatin1String(": ") +
@@ -131,56 +225,73 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                     LoadResString(kNoWindowHelp, language));
   const QCommandLineOption timer(QStringLiteral("timer"),
                                  LoadResString(kTimerPrompt, language) + u' ' + minutes,
-                                 QStringLiteral("minutes"));
+                                 minutesValue);
   const QCommandLineOption action(
       QStringLiteral("action"),
       LoadResString(kTimerPickAction, language) + QLatin1String(": ") +
           Words(kFirstActionName, static_cast<int>(kActionNames.size()), language),
       actions);
-
   const QCommandLineOption channels(QStringLiteral("channels"),
                                     LoadResString(kChannelsHelp, language), channelNames);
   const QCommandLineOption phase(QStringLiteral("phase"), LoadResString(kPhaseHelp, language),
                                  phaseNames);
+  const QCommandLineOption device(QStringLiteral("device"), LoadResString(kDeviceHelp, language),
+                                  deviceValue);
+  const QCommandLineOption volume(QStringLiteral("volume"), LoadResString(kVolumeHelp, language),
+                                  QStringLiteral("dB"));
+  const QCommandLineOption wait(QStringLiteral("wait"), LoadResString(kWaitHelp, language),
+                                LoadResString(kSecondsValue, language));
   const QCommandLineOption write(QStringLiteral("write"), LoadResString(kWriteHelp, language),
-                                 QStringLiteral("file"));
+                                 fileValue);
+
+  // In the help's order.
+  const std::vector<const QCommandLineOption*> ours = {
+      &help,   &version, &history, &listDevices, &waveform, &frequency, &channels, &phase,
+      &start,  &timer,   &action,  &noWindow,    &device,   &volume,    &wait,     &write};
+  std::vector<QCommandLineOption> qtOptions;
+  for (const char* name : kQtOptionsWithValue) {
+    qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+  }
+  for (const char* name : kQtSwitches) qtOptions.emplace_back(QString::fromLatin1(name));
 
   QCommandLineParser parser;
   // Qt's own options are written with one dash (-platform xcb); ours may be too.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.setApplicationDescription(Description(language));
-  for (const QCommandLineOption* option :
-       {&help, &version, &history, &waveform, &frequency, &channels, &phase, &start, &timer,
-        &action, &noWindow, &write}) {
-    parser.addOption(*option);
-  }
-  for (const char* name : kQtOptionsWithValue) {
-    QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-    option.setFlags(QCommandLineOption::HiddenFromHelp);
+  std::vector<const QCommandLineOption*> all = ours;
+  for (const QCommandLineOption* option : ours) parser.addOption(*option);
+  for (const QCommandLineOption& option : qtOptions) {
     parser.addOption(option);
-  }
-  for (const char* name : kQtSwitches) {
-    QCommandLineOption option(QString::fromLatin1(name));
-    option.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(option);
+    all.push_back(&option);
   }
 
-  if (!parser.parse(arguments)) return fail(parser.errorText());
+  if (!parser.parse(arguments)) {
+    // Qt's own error texts are English whatever the language: ours name the same faults.
+    const QString fault = ValueFault(arguments, all, language);
+    if (!fault.isEmpty()) return fail(fault);
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() == 1) return fail(LoadResString(kUnknownOption, language).arg(unknown[0]));
+    if (unknown.size() > 1) {
+      return fail(
+          LoadResString(kUnknownOptions, language).arg(unknown.join(QStringLiteral(", "))));
+    }
+    return fail(parser.errorText());
+  }
   if (!parser.positionalArguments().isEmpty()) {
     return fail(
-        QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().front()));
+        LoadResString(kUnexpectedArgument, language).arg(parser.positionalArguments().front()));
   }
 
   if (parser.isSet(help)) {
-    // Qt's usage line names the program only when an application object exists; ours always.
-    QString text = parser.helpText().section(u'\n', 1);
-    text.prepend(QStringLiteral("Usage: %1 [options]\n").arg(program));
-    text += QStringLiteral(
-                "\nAn unattended eight-hour burn-in with pink noise:\n  %1 --waveform pink "
-                "--start --timer 480 --action exit\n"
-                "\nOne loop of a 440 Hz square wave on the left channel, as a WAV file:\n  %1 "
-                "--waveform square --frequency 440 --channels left --write square-440-left.wav\n")
-                .arg(program);
+    QString text = LoadResString(kUsageLine, language).arg(program) + u'\n';
+    const QString description = Description(language);
+    if (!description.isEmpty()) text += description + u'\n';
+    text += u'\n' + LoadResString(kOptionsHeading, language) + u'\n';
+    for (const QCommandLineOption* option : ours) text += HelpLines(*option);
+    text += QStringLiteral("\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
+                           "\n%3\n  %2 --waveform square --frequency 440 --channels left "
+                           "--write square-440-left.wav\n")
+                .arg(LoadResString(kBurnInExample, language), program,
+                     LoadResString(kWriteExample, language));
     return {CommandLine::Outcome::PrintHelp, {}, text};
   }
   if (parser.isSet(version)) {
@@ -189,6 +300,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
             QLatin1String(kApplicationName) + u' ' + VersionText() + u'\n'};
   }
   if (parser.isSet(history)) return {CommandLine::Outcome::PrintHistory, {}, {}};
+  if (parser.isSet(listDevices)) return {CommandLine::Outcome::ListDevices, {}, {}};
 
   Presets presets;
   if (parser.isSet(waveform)) {
@@ -214,24 +326,41 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     if (!index) return invalid(QStringLiteral("phase"), parser.value(phase), phaseNames);
     presets.reversedPhase = *index == 1;
   }
+  if (parser.isSet(device)) {
+    if (parser.value(device).isEmpty()) {
+      return invalid(QStringLiteral("device"), parser.value(device), deviceValue);
+    }
+    presets.device = parser.value(device);
+  }
+  if (parser.isSet(volume)) {
+    presets.volumeDb = Decibels(parser.value(volume));
+    if (!presets.volumeDb) return invalid(QStringLiteral("volume"), parser.value(volume), volumes);
+  }
+  if (parser.isSet(wait)) {
+    presets.waitSeconds = WholeNumber(parser.value(wait), 0, kLongestWaitSeconds);
+    if (!presets.waitSeconds) return invalid(QStringLiteral("wait"), parser.value(wait), waits);
+  }
   if (parser.isSet(write)) {
     // Named before the timer's own faults: with --write it has no business being there at all.
-    for (const QCommandLineOption* playing : {&noWindow, &start, &timer, &action}) {
+    for (const QCommandLineOption* playing :
+         {&noWindow, &start, &timer, &action, &device, &volume, &wait}) {
       if (parser.isSet(*playing)) {
-        return fail(QStringLiteral("--write with --%1: %2")
-                        .arg(playing->names().front(), LoadResString(kWriteOnlyWrites, language)));
+        return conflict(QStringLiteral("--write"), QLatin1String("--") + playing->names().front(),
+                        kWriteOnlyWrites);
       }
     }
     if (parser.value(write).isEmpty()) {
-      return invalid(QStringLiteral("write"), parser.value(write), QStringLiteral("file"));
+      return invalid(QStringLiteral("write"), parser.value(write), fileValue);
     }
     CommandLine result{CommandLine::Outcome::WriteSignal, presets, {}};
     result.file = parser.value(write);
     return result;
   }
   if (parser.isSet(timer) != parser.isSet(action)) {
-    return fail(parser.isSet(timer) ? QStringLiteral("--timer needs --action <%1>").arg(actions)
-                                    : QStringLiteral("--action needs --timer <minutes>"));
+    if (parser.isSet(timer)) {
+      return needs(QStringLiteral("--timer"), QStringLiteral("--action <%1>").arg(actions));
+    }
+    return needs(QStringLiteral("--action"), QStringLiteral("--timer <%1>").arg(minutesValue));
   }
   if (parser.isSet(timer)) {
     const std::optional<int> length = WholeNumber(parser.value(timer), 1, kLongestMinutes);
@@ -241,10 +370,20 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     presets.timer = TimerPreset{*index, static_cast<std::int16_t>(*length)};
   }
   presets.start = parser.isSet(start);
-  if (!parser.isSet(noWindow)) return {CommandLine::Outcome::OpenWindow, presets, {}};
+  if (!parser.isSet(noWindow)) {
+    // The window plays on the device and at the volume the desktop has, and needs the server
+    // as it comes and goes.
+    for (const QCommandLineOption* windowless : {&device, &volume, &wait}) {
+      if (parser.isSet(*windowless)) {
+        return needs(QLatin1String("--") + windowless->names().front(),
+                     QStringLiteral("--no-window"));
+      }
+    }
+    return {CommandLine::Outcome::OpenWindow, presets, {}};
+  }
   if (presets.timer && presets.timer->action == kShutdownAction) {
-    return fail(QStringLiteral("--action '%1' with --no-window: %2")
-                    .arg(parser.value(action), LoadResString(kShutdownNeedsWindow, language)));
+    return conflict(QStringLiteral("--action '%1'").arg(parser.value(action)),
+                    QStringLiteral("--no-window"), kShutdownNeedsWindow);
   }
   return {CommandLine::Outcome::PlayWithoutWindow, presets, {}};
 }

@@ -60,5 +60,42 @@ inline constexpr int kNoSuchDevice = 334;
 inline constexpr int kDefaultDeviceWord = 335;
 inline constexpr int kNoDevices = 336;
 inline constexpr int kNoServerToList = 337;
+// The command line's help and errors, and the program's word where no display answers.
+inline constexpr int kHelpHelp = 320;
+inline constexpr int kVersionHelp = 321;
+inline constexpr int kHistoryHelp = 322;
+inline constexpr int kListDevicesHelp = 323;
+inline constexpr int kDeviceHelp = 324;
+inline constexpr int kVolumeHelp = 325;
+inline constexpr int kWaitHelp = 326;
+inline constexpr int kUsageLine = 327;
+inline constexpr int kOptionsHeading = 328;
+inline constexpr int kBurnInExample = 329;
+inline constexpr int kWriteExample = 340;
+inline constexpr int kUnknownOption = 341;
+inline constexpr int kUnknownOptions = 342;
+inline constexpr int kUnexpectedArgument = 343;
+inline constexpr int kMissingValue = 344;
+inline constexpr int kUnexpectedValue = 345;
+inline constexpr int kOptionNeedsOption = 346;
+inline constexpr int kOptionWithOption = 347;
+// The names of the values the help shows between angle brackets.
+inline constexpr int kMinutesValue = 348;
+inline constexpr int kFileValue = 349;
+inline constexpr int kDeviceNameValue = 350;
+inline constexpr int kSecondsValue = 351;
+inline constexpr int kRangeTo = 352;
+inline constexpr int kNoDisplay = 353;
+
+// The burn-in record's warnings in --history.
+inline constexpr int kSkippedLine = 354;
+inline constexpr int kSkippedLines = 355;
+inline constexpr int kRecordNotRead = 356;
+inline constexpr int kPermissionDenied = 357;
+inline constexpr int kIsADirectory = 358;
+inline constexpr int kInputOutputError = 359;
+inline constexpr int kTooManyLinks = 360;
+inline constexpr int kNameTooLong = 361;
+inline constexpr int kSystemError = 362;
 
 }  // namespace brumvale::text

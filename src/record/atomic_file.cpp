@@ -177,7 +177,10 @@ FileRead ReadWholeFile(const QString& path) {
   if (!fd.Valid()) {
     // A file where a directory of the path should be leaves no room for the file either: there
     // is none, as there is none where the directory is missing.
-    if (errno != ENOENT && errno != ENOTDIR) read.error = SystemError(name, errno);
+    if (errno != ENOENT && errno != ENOTDIR) {
+      read.errorNumber = errno;
+      read.error = SystemError(name, errno);
+    }
     return read;
   }
   read.exists = true;
@@ -187,6 +190,7 @@ FileRead ReadWholeFile(const QString& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
+      read.errorNumber = errno;
       read.error = SystemError(name, errno);
       read.content.clear();
       return read;

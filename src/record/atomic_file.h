@@ -20,6 +20,8 @@ struct FileRead {
   // "<path>: <reason>" where the file is there but could not be read (no permission, a
   // directory, an I/O error); empty when it was read or does not exist.
   QString error;
+  // The system's error number behind `error`, for a reason in the user's language; 0 with none.
+  int errorNumber = 0;
 };
 
 FileRead ReadWholeFile(const QString& path);

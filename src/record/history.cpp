@@ -1,6 +1,7 @@
 #include "record/history.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -17,6 +18,16 @@ namespace {
 using namespace text;
 
 constexpr int kColumnGap = 2;
+
+// Why the record could not be read, in the words the system's own message has in English.
+QString ReadFailure(int errorNumber, int language) {
+  const std::map<int, int> reasons = {{EACCES, kPermissionDenied}, {EPERM, kPermissionDenied},
+                                      {EISDIR, kIsADirectory},     {EIO, kInputOutputError},
+                                      {ELOOP, kTooManyLinks},      {ENAMETOOLONG, kNameTooLong}};
+  const auto reason = reasons.find(errorNumber);
+  if (reason != reasons.end()) return LoadResString(reason->second, language);
+  return LoadResString(kSystemError, language).arg(errorNumber);
+}
 
 QString Padded(const QString& text, int columns) {
   return text + QString(std::max(0, columns - TerminalColumns(text)), u' ');
@@ -100,11 +111,12 @@ int PrintHistory(const QString& path, int language) {
   const RecordContents contents = ReadRecordFile(path);
   // "Nothing recorded" would be a lie about a record that is there.
   if (!contents.error.isEmpty()) {
-    std::fputs(QStringLiteral("brumvale: %1\n").arg(contents.error).toLocal8Bit().constData(),
-               stderr);
+    const QString line = LoadResString(kRecordNotRead, language)
+                             .arg(path, ReadFailure(contents.errorNumber, language));
+    std::fputs((QLatin1String("brumvale: ") + line + u'\n').toLocal8Bit().constData(), stderr);
     return 1;
   }
-  const QString warning = SkippedLinesWarning(path, contents.skipped);
+  const QString warning = SkippedLinesWarning(path, contents.skipped, language);
   if (!warning.isEmpty()) {
     std::fputs(warning.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);

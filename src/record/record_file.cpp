@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include "platform/string_table.h"
+#include "platform/text_ids.h"
 #include "record/atomic_file.h"
 
 namespace brumvale {
@@ -52,6 +54,7 @@ RecordContents ReadRecordFile(const QString& path) {
   RecordContents contents;
   const FileRead file = ReadWholeFile(path);
   contents.error = file.error;
+  contents.errorNumber = file.errorNumber;
   const QList<QByteArray> lines = file.content.split('\n');
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QByteArray& line = lines[i];
@@ -65,14 +68,14 @@ RecordContents ReadRecordFile(const QString& path) {
   return contents;
 }
 
-QString SkippedLinesWarning(const QString& path, const std::vector<int>& skipped) {
+QString SkippedLinesWarning(const QString& path, const std::vector<int>& skipped,
+                            int language) {
   if (skipped.empty()) return {};
   if (skipped.size() == 1) {
-    return QStringLiteral(
-               "brumvale: %1: skipped line %2, which is no burn-in record (the file "
-               "keeps it)\n")
-        .arg(path)
-        .arg(skipped.front());
+    return QLatin1String("brumvale: ") +
+           LoadResString(text::kSkippedLine, language)
+               .arg(path, QString::number(skipped.front())) +
+           u'\n';
   }
   // A file full of something else is named by its first few lines.
   constexpr std::size_t kListed = 5;
@@ -81,12 +84,10 @@ QString SkippedLinesWarning(const QString& path, const std::vector<int>& skipped
     numbers << QString::number(skipped[i]);
   }
   if (skipped.size() > kListed) numbers << QStringLiteral("...");
-  return QStringLiteral(
-             "brumvale: %1: skipped %2 lines that are no burn-in records: %3 (the "
-             "file keeps them)\n")
-      .arg(path)
-      .arg(skipped.size())
-      .arg(numbers.join(QStringLiteral(", ")));
+  return QLatin1String("brumvale: ") +
+         LoadResString(text::kSkippedLines, language)
+             .arg(path, QString::number(skipped.size()), numbers.join(QStringLiteral(", "))) +
+         u'\n';
 }
 
 bool WriteSessionLines(const QString& path, const QString& session,

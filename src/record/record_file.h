@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include "platform/interface_language.h"
 #include "record/record_line.h"
 
 namespace brumvale {
@@ -26,14 +27,17 @@ struct RecordContents {
   // "<path>: <reason>" where the file is there but could not be read (no permission, a
   // directory, an I/O error); empty when it was read or does not exist.
   QString error;
+  // The system's error number behind `error`; 0 with none.
+  int errorNumber = 0;
 };
 
 // Reads the record file; nothing, and no skipped line and no error, where there is no file.
 RecordContents ReadRecordFile(const QString& path);
 
-// The warning about the lines `contents` skipped, one line ending in a line break; empty when
-// it skipped none.
-QString SkippedLinesWarning(const QString& path, const std::vector<int>& skipped);
+// The warning about the lines `contents` skipped, one line ending in a line break, in
+// `language` (English where none is given); empty when it skipped none.
+QString SkippedLinesWarning(const QString& path, const std::vector<int>& skipped,
+                            int language = kLangEnglish);
 
 // Replaces the lines of `session` in the record file by `lines` (in their place, or at the end
 // for a new session), keeping every other line as it is; makes the file and its directory

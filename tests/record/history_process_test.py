@@ -56,6 +56,12 @@ EXPECTED = {
              "Momentum Wireless       0 小時 20 分鐘   1     2026-11-30\n",
 }
 
+SKIPPED = {
+    "en_US": "%s: skipped line 6, which is no burn-in record (the file keeps it)",
+    "zh_CN": "%s：第 6 行不是煲箱记录，已跳过（文件中仍保留该行）",
+    "zh_TW": "%s：第 6 行不是煲箱記錄，已略過（檔案中仍保留該行）",
+}
+
 NOTHING = {
     "en_US": "No burn-in has been recorded yet.\n",
     "zh_CN": "尚无煲箱记录。\n",
@@ -101,8 +107,7 @@ class HistoryTest(unittest.TestCase):
                 self.assertEqual(result.stdout.decode("utf-8"), expected)
                 # One warning for the damaged line, which stays in the file.
                 self.assertEqual(result.stderr.decode("utf-8"),
-                                 f"brumvale: {self.record}: skipped line 6, which is no burn-in "
-                                 "record (the file keeps it)\n")
+                                 "brumvale: " + SKIPPED[language] % self.record + "\n")
                 with open(self.record, encoding="utf-8") as f:
                     self.assertEqual(f.read(), RECORD)
 
@@ -151,6 +156,17 @@ class HistoryTest(unittest.TestCase):
                 stderr = result.stderr.decode("utf-8")
                 self.assertTrue(stderr.startswith(f"brumvale: {self.record}: "), stderr)
                 self.assertEqual(stderr.count("\n"), 1, stderr)
+
+    def test_a_record_that_cannot_be_read_is_said_in_the_users_language(self):
+        os.makedirs(self.record)
+        for language, reason in (("en_US", ": Is a directory"),
+                                 ("zh_CN", "：无法读取煲箱记录（这是一个目录）"),
+                                 ("zh_TW", "：無法讀取煲箱記錄（這是一個資料夾）")):
+            with self.subTest(language):
+                result = self.run_history(language)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode("utf-8"),
+                                 f"brumvale: {self.record}{reason}\n")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +48,7 @@ TEST(StringTable, ShortTextsAreExactInAllThreeLanguages) {
       {129, "Shdn.", "关机", "關機"},
       {136, "Start", "开始", "開始"},
       {139, "About", "版权声明", "版權聲明"},
-      {202, "A burn-in signal is playing", "正在播放煲箱信号", "正在播放煲箱信號"},
+      {202, "A burn-in signal is playing", "正在播放煲箱信号", "正在播放煲箱訊號"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(LoadResString(c.id, kLangEnglish), QString::fromUtf8(c.english)) << c.id;
@@ -91,6 +92,39 @@ TEST(StringTable, ChineseHelpTextsOpenWithTheBannerOfTheirTab) {
       EXPECT_FALSE(help.mid(banner.size()).startsWith(u"*R")) << text << " " << language;
     }
   }
+}
+
+// Our texts beyond the original program's 101 to 139 are written as Taiwan writes them; the
+// original's own keep their wording, mainland words and all.
+TEST(StringTable, TraditionalTextsOfOurOwnUseTaiwansWords) {
+  const struct {
+    const char* mainland;
+    const char* taiwan;
+  } words[] = {
+      {"服務器", "伺服器"}, {"響應", "回應"},   {"設置", "設定"},     {"分鍾", "分鐘"},
+      {"設備", "裝置"},     {"信號", "訊號"},   {"文件", "檔案"},     {"窗口", "視窗"},
+      {"打開", "開啟"},     {"默認", "預設"},   {"程序", "程式"},     {"命令", "指令"},
+      {"倒計時", "倒數"},   {"計算機", "電腦"}, {"數據", "資料"},     {"音頻", "音訊"},
+      {"軟件", "軟體"},     {"硬件", "硬體"},   {"網絡", "網路"},     {"鏈接", "連結"},
+      {"用戶", "使用者"},   {"信息", "訊息"},   {"屏幕", "螢幕"},     {"支持", "支援"},
+      {"運行", "執行"},     {"保存", "儲存"},   {"加載", "載入"},     {"菜單", "選單"},
+      {"鼠標", "滑鼠"},     {"質量", "品質"},   {"視頻", "視訊"},
+  };
+  int ours = 0;
+  for (int id = 140; id < 1000; ++id) {
+    const QString text = LoadResString(id, kLangTraditionalChinese);
+    if (text.isEmpty()) continue;
+    ++ours;
+    for (const auto& word : words) {
+      EXPECT_FALSE(text.contains(QString::fromUtf8(word.mainland)))
+          << id << ": " << word.mainland << " where Taiwan writes " << word.taiwan << " in "
+          << text.toStdString();
+    }
+    // A terminal is 終端機 there.
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("終端(?!機)"))))
+        << id << ": " << text.toStdString();
+  }
+  EXPECT_GT(ours, 40);
 }
 
 TEST(StringTable, EnglishHelpTextsOpenWithHeadingAndEmptyLine) {

@@ -758,8 +758,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "您的计算机将在\n60秒后自动关闭", "无法启动关机命令：\nsystemctl poweroff",
                      "关机命令执行失败：\nFailed to power off system: Access denied"},
         LanguageCase{"TraditionalChinese", kLangTraditionalChinese, "定時器(14:05:09到時)",
-                     "您的計算機將在\n60秒後自動關閉", "無法啟動關機命令：\nsystemctl poweroff",
-                     "關機命令執行失敗：\nFailed to power off system: Access denied"}),
+                     "您的計算機將在\n60秒後自動關閉", "無法啟動關機指令：\nsystemctl poweroff",
+                     "關機指令執行失敗：\nFailed to power off system: Access denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

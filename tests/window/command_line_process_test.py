@@ -20,10 +20,12 @@ PINK_NOISE = (pathlib.Path(__file__).resolve().parents[2] / "resources" / "data"
 LIMIT_SECONDS = 30
 
 
-def run(*args, language="en_US"):
+def run(*args, language="en_US", display=None):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL",
                         "LC_MESSAGES", "LANG")}
+    if display is not None:
+        env["DISPLAY"] = display
     env["LANG"] = language + ".UTF-8"
     env["LANGUAGE"] = language
     # No sound server either: a run that needed one would say so.
@@ -39,8 +41,11 @@ class NoDisplayTest(unittest.TestCase):
             "zh_CN": ["波形设置: 正弦波, 方波, 三角波, 白噪声, 粉红噪声", "请输入煲箱时间(分钟): 1-32767",
                       "--no-window", "不打开窗口，在终端中播放"],
             "zh_TW": ["波形設置: 正弦波, 方波, 三角波, 白噪聲, 粉紅噪聲", "請輸入煲箱時間(分鍾): 1-32767",
-                      "--no-window", "不打開窗口，在終端中播放"],
+                      "--no-window", "不開啟視窗，在終端機中播放"],
         }
+        usage = {"en_US": "Usage: brumvale [options]\n", "zh_CN": "用法：brumvale [选项]\n",
+                 "zh_TW": "用法：brumvale [選項]\n"}
+        file_value = {"en_US": "file", "zh_CN": "文件", "zh_TW": "檔案"}
         for language, phrases in cases.items():
             for option in ("--help", "-h"):
                 with self.subTest(language=language, option=option):
@@ -48,12 +53,12 @@ class NoDisplayTest(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(result.stderr, b"")
                     out = result.stdout.decode("utf-8")
-                    self.assertTrue(out.startswith("Usage: brumvale [options]\n"), out)
+                    self.assertTrue(out.startswith(usage[language]), out)
                     self.assertIn("brumvale --waveform pink --start --timer 480 --action exit\n", out)
                     for phrase in phrases:
                         self.assertIn(phrase, out)
                     for option in ("--channels <both|left|right>", "--phase <same|reversed>",
-                                   "--write <file>"):
+                                   "--write <%s>" % file_value[language]):
                         self.assertIn(option, out)
 
     def test_version_prints_the_name_and_version(self):
@@ -88,17 +93,19 @@ class NoDisplayTest(unittest.TestCase):
 
     def test_no_window_refuses_the_shutdown_action_before_playing(self):
         # A countdown nobody sees cannot be cancelled.
-        for language, reason in (
-                ("en_US", "a shutdown countdown nobody sees cannot be cancelled; use stop or exit"),
-                ("zh_CN", "无人看见的关机倒计时无法取消，请用 stop 或 exit"),
-                ("zh_TW", "無人看見的關機倒計時無法取消，請用 stop 或 exit")):
+        for language, line in (
+                ("en_US", "brumvale: --action 'shutdown' with --no-window: a shutdown countdown "
+                          "nobody sees cannot be cancelled; use stop or exit"),
+                ("zh_CN", "brumvale: --action 'shutdown' 不能与 --no-window 同时使用："
+                          "关机倒计时无人看到，也就无法取消；请改用 stop 或 exit"),
+                ("zh_TW", "brumvale: --action 'shutdown' 不能與 --no-window 同時使用："
+                          "沒有人看得到關機倒數，也就無法取消；請改用 stop 或 exit")):
             with self.subTest(language):
                 result = run("--no-window", "--timer", "480", "--action", "shutdown",
                              language=language)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr.decode("utf-8"),
-                                 "brumvale: --action 'shutdown' with --no-window: " + reason + "\n")
+                self.assertEqual(result.stderr.decode("utf-8"), line + "\n")
 
     def test_errors_use_the_users_language_where_the_window_has_the_words(self):
         for language, line in (("zh_CN", "brumvale: --frequency '5': 无效设置！ (20-20000)\n"),
@@ -107,6 +114,27 @@ class NoDisplayTest(unittest.TestCase):
                 result = run("--frequency", "5", language=language)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode("utf-8"), line)
+
+
+class WindowWithoutDisplayTest(unittest.TestCase):
+    def test_opening_the_window_says_to_use_no_window_and_exits_1(self):
+        # A display that was set and is gone, as over ssh after the desktop closed: one whose
+        # server socket is not there.
+        gone = next(":%d" % n for n in range(99, 1000)
+                    if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        lines = {
+            "en_US": "brumvale: no display can be reached; to play without a window, use "
+                     "--no-window\n",
+            "zh_CN": "brumvale: 无法连接到图形显示；如需不开窗口播放，请使用 --no-window\n",
+            "zh_TW": "brumvale: 無法連線到圖形顯示；如需不開視窗播放，請使用 --no-window\n",
+        }
+        for language, line in lines.items():
+            for display in (None, gone):
+                with self.subTest(language=language, display=display):
+                    result = run("--waveform", "pink", language=language, display=display)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""),
+                                     result.stderr)
+                    self.assertEqual(result.stderr.decode("utf-8"), line)
 
 
 class WriteTest(unittest.TestCase):
@@ -189,18 +217,19 @@ class WriteTest(unittest.TestCase):
                          ["kept.wav", "link.wav", "old.wav"])
 
     def test_write_with_what_would_play_is_a_usage_error(self):
-        for language, reason in (
-                ("en_US", "the signal is only written to the file; nothing plays and no window "
-                          "opens"),
-                ("zh_CN", "信号只写入文件，不会播放，也不会打开窗口"),
-                ("zh_TW", "訊號只寫入檔案，不會播放，也不會開啟視窗")):
+        for language, line in (
+                ("en_US", "brumvale: --write with --no-window: the signal is only written to the "
+                          "file; nothing plays and no window opens"),
+                ("zh_CN", "brumvale: --write 不能与 --no-window 同时使用："
+                          "信号只写入文件，不会播放，也不会打开窗口"),
+                ("zh_TW", "brumvale: --write 不能與 --no-window 同時使用："
+                          "訊號只寫入檔案，不會播放，也不會開啟視窗")):
             with self.subTest(language):
                 file = self.dir / "a.wav"
                 result = run("--write", str(file), "--no-window", language=language)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr.decode("utf-8"),
-                                 "brumvale: --write with --no-window: " + reason + "\n")
+                self.assertEqual(result.stderr.decode("utf-8"), line + "\n")
                 self.assertFalse(file.exists())
 
 

@@ -1,5 +1,6 @@
 // The command line's reading, run without any application object, as the program runs it.
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ void PrintTo(const Presets& p, std::ostream* os) {
       << (p.channels ? std::to_string(static_cast<int>(*p.channels)) : "-") << ", reversed "
       << (p.reversedPhase ? std::to_string(*p.reversedPhase) : "-") << ", timer "
       << (p.timer ? std::to_string(p.timer->action) + "/" + std::to_string(p.timer->minutes) : "-")
-      << ", start " << p.start << "}";
+      << ", start " << p.start << ", device " << (p.device ? p.device->toStdString() : "-")
+      << ", volume " << (p.volumeDb ? std::to_string(*p.volumeDb) : "-") << ", wait "
+      << (p.waitSeconds ? std::to_string(*p.waitSeconds) : "-") << "}";
 }
 
 namespace {
@@ -206,6 +209,124 @@ TEST(CommandLine, BadArgumentsGiveOneLineThatNamesTheFault) {
   }
 }
 
+struct PrintCase {
+  std::vector<const char*> args;
+  Outcome outcome;
+};
+
+TEST(CommandLine, DeviceVolumeAndWaitPresetTheRunWithoutAWindowOnly) {
+  const GoodCase plays[] = {
+      {{"--no-window", "--device", "alsa_output.pci-0000_00_1f.3.analog-stereo"},
+       {.device = QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo")}},
+      // A sink's name is the server's, as it wrote it.
+      {{"--no-window", "--device=Brumvale Test Sink"},
+       {.device = QStringLiteral("Brumvale Test Sink")}},
+      {{"--no-window", "--device", "first", "--device", "second"},
+       {.device = QStringLiteral("second")}},
+      {{"--no-window", "--volume", "-12"}, {.volumeDb = -12.0}},
+      {{"--no-window", "--volume", "-20.5"}, {.volumeDb = -20.5}},
+      {{"--no-window", "--volume=-60"}, {.volumeDb = -60.0}},
+      {{"--no-window", "--volume", "-60.0"}, {.volumeDb = -60.0}},
+      {{"--no-window", "--volume", "0"}, {.volumeDb = 0.0}},
+      {{"--no-window", "--volume", "-0"}, {.volumeDb = 0.0}},
+      {{"--no-window", "--volume", "-0.25"}, {.volumeDb = -0.25}},
+      {{"--no-window", "--wait", "0"}, {.waitSeconds = 0}},
+      {{"--no-window", "--wait", "30"}, {.waitSeconds = 30}},
+      {{"--no-window", "--wait", "86400"}, {.waitSeconds = 86400}},
+      {{"-no-window", "-wait", "5", "-volume", "-6", "-device", "hdmi", "--waveform", "pink",
+        "--timer", "480", "--action", "exit"},
+       {.waveform = kPink,
+        .timer = TimerPreset{kExit, 480},
+        .device = QStringLiteral("hdmi"),
+        .volumeDb = -6.0,
+        .waitSeconds = 5}},
+  };
+  for (const GoodCase& c : plays) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::PlayWithoutWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+    // -0 dB is written 0, never -0.
+    if (result.presets.volumeDb == 0.0) EXPECT_FALSE(std::signbit(*result.presets.volumeDb));
+  }
+
+  const BadCase refused[] = {
+      {{"--no-window", "--device", ""}, "brumvale: --device '': Invalid setting! (name)"},
+      {{"--no-window", "--device"}, "brumvale: Missing value after '--device'."},
+      {{"--no-window", "--volume", "1"}, "brumvale: --volume '1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "0.1"},
+       "brumvale: --volume '0.1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-60.5"},
+       "brumvale: --volume '-60.5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-61"},
+       "brumvale: --volume '-61': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "12"},
+       "brumvale: --volume '12': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "+0"},
+       "brumvale: --volume '+0': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12dB"},
+       "brumvale: --volume '-12dB': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12,5"},
+       "brumvale: --volume '-12,5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-12."},
+       "brumvale: --volume '-12.': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-.5"},
+       "brumvale: --volume '-.5': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-1e1"},
+       "brumvale: --volume '-1e1': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-nan"},
+       "brumvale: --volume '-nan': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", "-inf"},
+       "brumvale: --volume '-inf': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", " -12"},
+       "brumvale: --volume ' -12': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--volume", ""}, "brumvale: --volume '': Invalid setting! (-60 to 0 dB)"},
+      {{"--no-window", "--wait", "-1"}, "brumvale: --wait '-1': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "86401"}, "brumvale: --wait '86401': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "1.5"}, "brumvale: --wait '1.5': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", "10s"}, "brumvale: --wait '10s': Invalid setting! (0-86400)"},
+      {{"--no-window", "--wait", ""}, "brumvale: --wait '': Invalid setting! (0-86400)"},
+      // The window plays on the desktop's device and volume.
+      {{"--device", "hdmi"}, "brumvale: --device needs --no-window"},
+      {{"--volume", "-12", "--start"}, "brumvale: --volume needs --no-window"},
+      {{"--wait", "10"}, "brumvale: --wait needs --no-window"},
+      // A value that is wrong anyway is named first.
+      {{"--volume", "5"}, "brumvale: --volume '5': Invalid setting! (-60 to 0 dB)"},
+      {{"--write", "a.wav", "--device", "hdmi"},
+       "brumvale: --write with --device: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+      {{"--write", "a.wav", "--volume", "-12"},
+       "brumvale: --write with --volume: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+      {{"--wait", "0", "--write", "a.wav"},
+       "brumvale: --write with --wait: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+  };
+  for (const BadCase& c : refused) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
+  }
+}
+
+TEST(CommandLine, ListDevicesTakesNoDisplayAndComesAfterHelpVersionAndHistory) {
+  const PrintCase cases[] = {
+      {{"--list-devices"}, Outcome::ListDevices},
+      {{"-list-devices"}, Outcome::ListDevices},
+      {{"--list-devices", "--waveform", "saw"}, Outcome::ListDevices},
+      {{"--no-window", "--list-devices"}, Outcome::ListDevices},
+      {{"--list-devices", "--help"}, Outcome::PrintHelp},
+      {{"--list-devices", "--version"}, Outcome::PrintVersion},
+      {{"--list-devices", "--history"}, Outcome::PrintHistory},
+      {{"--list-devices=yes"}, Outcome::Fail},
+      {{"--list-devices", "pink"}, Outcome::Fail},
+  };
+  for (const PrintCase& c : cases) {
+    EXPECT_EQ(ParseCommandLine(Arguments(c.args), kLangEnglish).outcome, c.outcome)
+        << Quoted(c.args);
+  }
+}
+
 struct WriteCase {
   std::vector<const char*> args;
   Presets presets;
@@ -261,11 +382,6 @@ TEST(CommandLine, WriteWritesThePresetsSignalAndRefusesWhatWouldPlayIt) {
   }
 }
 
-struct PrintCase {
-  std::vector<const char*> args;
-  Outcome outcome;
-};
-
 TEST(CommandLine, HelpThenVersionThenHistoryComeBeforeTheValuesAreChecked) {
   const PrintCase cases[] = {
       {{"--help"}, Outcome::PrintHelp},
@@ -301,6 +417,7 @@ TEST(CommandLine, VersionIsTheProgramsNameAndShortVersion) {
 
 struct LanguageCase {
   int language;
+  const char* usage;
   std::vector<const char*> phrases;  // in the help, with its line breaks and columns as blanks
   const char* frequencyError;
   const char* writeConflict;
@@ -309,6 +426,7 @@ struct LanguageCase {
 TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
   const LanguageCase cases[] = {
       {kLangEnglish,
+       "Usage: brumvale [options]\n",
        {"Usage: brumvale [options] Loudspeaker burn-in and audio test tool Options:",
         "-h, --help Shows this help.", "-v, --version Shows the version.",
         "--waveform <sine|square|triangle|white|pink> Waveform: Sine, Square, Triangle, White "
@@ -323,48 +441,56 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
         "--phase <same|reversed> Phase of the two channels: same or reversed (one channel alone "
         "plays in the same phase, pink noise in reversed phase)",
         "--write <file> Writes one loop of the signal to a WAV file and exits, without playing it",
+        "--list-devices Lists the output devices for --device, the default one marked, and exits.",
+        "--device <name> Plays on this output device, by the name --list-devices shows (with "
+        "--no-window)",
+        "--volume <dB> Sets the speaker volume: -60 to 0 dB (with --no-window)",
+        "--wait <seconds> Waits this long for the sound server at the start: 0-86400 s, 0 tries "
+        "once (with --no-window)",
         "brumvale --waveform pink --start --timer 480 --action exit",
         "brumvale --waveform square --frequency 440 --channels left --write square-440-left.wav"},
        "brumvale: --frequency '5': Invalid setting! (20-20000)\n",
        "brumvale: --write with --no-window: the signal is only written to the file; nothing plays "
        "and no window opens\n"},
       {kLangSimplifiedChinese,
-       {"Usage: brumvale [options] 音箱煲箱及音频测试工具 Options:",
+       "用法：brumvale [选项]\n",
+       {"用法：brumvale [选项] 音箱煲箱及音频测试工具 选项：",
         "--waveform <sine|square|triangle|white|pink> 波形设置: 正弦波, 方波, 三角波, 白噪声, "
         "粉红噪声",
         "--frequency <Hz> 信号频率: 20-20000 Hz", "--start 开始",
-        "--timer <minutes> 请输入煲箱时间(分钟): 1-32767",
+        "--timer <分钟> 请输入煲箱时间(分钟): 1-32767",
         "--action <stop|exit|shutdown> 定时器(请选择到时的动作): 停止, 退出, 关机",
-        "--no-window 不打开窗口，在终端中播放，直到按 Ctrl+C 或定时器到时(stop|exit)",
+        "--no-window 不打开窗口，在终端中播放，直到按下 Ctrl+C 或定时器到时（stop|exit）",
         "--channels <both|left|right> 声道：both（双声道）、left（左声道）或 right（右声道）"
         "（粉红噪声总是双声道播放）",
         "--phase <same|reversed> 两个声道的相位：same（同相）或 reversed（反相）"
         "（单声道总是同相，粉红噪声总是反相）",
-        "--write <file> 把一个循环的信号写入 WAV 文件后退出，不播放",
+        "--write <文件> 将信号的一个循环写入 WAV 文件后退出，不会播放",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 无效设置！ (20-20000)\n",
-       "brumvale: --write with --no-window: 信号只写入文件，不会播放，也不会打开窗口\n"},
+       "brumvale: --write 不能与 --no-window 同时使用：信号只写入文件，不会播放，也不会打开窗口\n"},
       {kLangTraditionalChinese,
-       {"Usage: brumvale [options] 喇叭煲箱與音訊測試工具 Options:",
+       "用法：brumvale [選項]\n",
+       {"用法：brumvale [選項] 喇叭煲箱與音訊測試工具 選項：",
         "--waveform <sine|square|triangle|white|pink> 波形設置: 正弦波, 方波, 三角波, 白噪聲, "
         "粉紅噪聲",
         "--frequency <Hz> 信號頻率: 20-20000 Hz", "--start 開始",
-        "--timer <minutes> 請輸入煲箱時間(分鍾): 1-32767",
+        "--timer <分鐘> 請輸入煲箱時間(分鍾): 1-32767",
         "--action <stop|exit|shutdown> 定時器(請選擇到時的動作): 停止, 退出, 關機",
-        "--no-window 不打開窗口，在終端中播放，直到按 Ctrl+C 或定時器到時(stop|exit)",
+        "--no-window 不開啟視窗，在終端機中播放，直到按下 Ctrl+C 或定時器時間到（stop|exit）",
         "--channels <both|left|right> 聲道：both（雙聲道）、left（左聲道）或 right（右聲道）"
         "（粉紅噪聲一律以雙聲道播放）",
         "--phase <same|reversed> 兩個聲道的相位：same（同相）或 reversed（反相）"
         "（單聲道一律同相，粉紅噪聲一律反相）",
-        "--write <file> 將一個循環的訊號寫入 WAV 檔案後結束，不播放",
+        "--write <檔案> 將訊號的一個循環寫入 WAV 檔案後結束，不會播放",
         "brumvale --waveform pink --start --timer 480 --action exit"},
        "brumvale: --frequency '5': 無效設置！ (20-20000)\n",
-       "brumvale: --write with --no-window: 訊號只寫入檔案，不會播放，也不會開啟視窗\n"},
+       "brumvale: --write 不能與 --no-window 同時使用：訊號只寫入檔案，不會播放，也不會開啟視窗\n"},
   };
   for (const LanguageCase& c : cases) {
     const CommandLine help = ParseCommandLine(Arguments({"--help"}), c.language);
     ASSERT_EQ(help.outcome, Outcome::PrintHelp);
-    EXPECT_TRUE(help.text.startsWith("Usage: brumvale [options]\n")) << help.text.toStdString();
+    EXPECT_TRUE(help.text.startsWith(QString::fromUtf8(c.usage))) << help.text.toStdString();
     EXPECT_TRUE(help.text.endsWith(u'\n'));
     const QString flowing = help.text.simplified();
     for (const char* phrase : c.phrases) {
@@ -383,6 +509,82 @@ TEST(CommandLine, HelpAndErrorsUseTheWindowsWordsInTheUsersLanguage) {
               QString::fromUtf8(c.frequencyError));
     EXPECT_EQ(ParseCommandLine(Arguments({"--write", "a.wav", "--no-window"}), c.language).text,
               QString::fromUtf8(c.writeConflict));
+  }
+}
+
+// The Latin words a Chinese help or error may hold: the values our options take, units, the
+// keys to press and the file format. Option names (after a dash) and whatever the user typed
+// stay as they are too.
+bool MayStayLatin(const QString& word) {
+  static const QStringList kWords = {
+      QStringLiteral("sine"), QStringLiteral("square"), QStringLiteral("triangle"),
+      QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("both"),
+      QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("same"),
+      QStringLiteral("reversed"), QStringLiteral("stop"), QStringLiteral("exit"),
+      QStringLiteral("shutdown"), QStringLiteral("Hz"), QStringLiteral("dB"),
+      QStringLiteral("WAV"), QStringLiteral("wav"), QStringLiteral("Ctrl"), QStringLiteral("C")};
+  return kWords.contains(word);
+}
+
+// The runs of Latin letters in `text` that are neither option names nor words that may stay
+// Latin, once the program's name and the arguments as typed are taken out.
+QStringList EnglishWords(QString text, const std::vector<const char*>& args) {
+  text.replace(QStringLiteral("brumvale"), QStringLiteral(" "));
+  for (const char* arg : args) {
+    const QString typed = QString::fromUtf8(arg);
+    if (typed.isEmpty()) continue;
+    text.replace(typed, QStringLiteral(" "));
+    // An unknown option is named without its dashes.
+    QString name = typed;
+    while (name.startsWith(u'-')) name.remove(0, 1);
+    if (!name.isEmpty()) text.replace(name, QStringLiteral(" "));
+  }
+  QStringList words;
+  static const QRegularExpression kLatin(QStringLiteral("(-*)([A-Za-z][A-Za-z-]*)"));
+  for (const QRegularExpressionMatch& match : kLatin.globalMatch(text)) {
+    if (!match.captured(1).isEmpty()) continue;
+    for (const QString& word : match.captured(2).split(u'-', Qt::SkipEmptyParts)) {
+      if (!MayStayLatin(word)) words << word;
+    }
+  }
+  return words;
+}
+
+TEST(CommandLine, ChineseHelpAndErrorsHoldNoEnglishWord) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--help"},
+      {"--colour", "red"},
+      {"--bogus", "--x"},
+      {"pink"},
+      {"--start=yes"},
+      {"--frequency"},
+      {"--frequency", "19"},
+      {"--waveform", "saw"},
+      {"--channels", "mono"},
+      {"--phase", "opposite"},
+      {"--timer", "0", "--action", "exit"},
+      {"--timer", "480", "--action", "reboot"},
+      {"--timer", "480"},
+      {"--action", "exit"},
+      {"--write", ""},
+      {"--write", "a.wav", "--no-window"},
+      {"--write", "a.wav", "--device", "hdmi"},
+      {"--no-window", "--timer", "60", "--action", "shutdown"},
+      {"--no-window", "--device", ""},
+      {"--no-window", "--volume", "3"},
+      {"--no-window", "--wait", "forever"},
+      {"--device", "hdmi"},
+      {"--volume", "-12"},
+      {"--wait", "10"},
+  };
+  for (int language : {kLangSimplifiedChinese, kLangTraditionalChinese}) {
+    for (const std::vector<const char*>& args : cases) {
+      const CommandLine result = ParseCommandLine(Arguments(args), language);
+      ASSERT_TRUE(result.outcome == Outcome::PrintHelp || result.outcome == Outcome::Fail)
+          << Quoted(args);
+      EXPECT_EQ(EnglishWords(result.text, args), QStringList())
+          << language << Quoted(args) << ": " << result.text.toStdString();
+    }
   }
 }
 

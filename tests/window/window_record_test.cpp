@@ -200,7 +200,7 @@ TEST_F(WindowRecordTest, StartsTooltipTellsHowLongTheDefaultDeviceHasPlayed) {
       {"the speakers in Simplified Chinese", kLangSimplifiedChinese, true, kSpeakers,
        "此输出设备已播放测试信号 12 小时 30 分钟"},
       {"the speakers in Traditional Chinese", kLangTraditionalChinese, true, kSpeakers,
-       "此輸出裝置已播放測試信號 12 小時 30 分鐘"},
+       "此輸出裝置已播放測試訊號 12 小時 30 分鐘"},
       {"headphones never played",
        kLangEnglish,
        true,
