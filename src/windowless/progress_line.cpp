@@ -8,13 +8,13 @@
 
 #include "cli/terminal_columns.h"
 #include "platform/string_table.h"
+#include "platform/text_ids.h"
 
 namespace brumvale {
 namespace {
 
-// String-table texts.
-constexpr int kElapsedWord = 303;
-constexpr int kRemainingWord = 304;
+using text::kElapsedWord;
+using text::kRemainingWord;
 
 // A device's name cut shorter than this says nothing; the line leaves it out instead.
 constexpr int kShortestDevice = 6;
