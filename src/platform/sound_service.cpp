@@ -151,6 +151,8 @@ struct PulseSoundService::Impl {
   std::vector<pulse::StreamPtr> closing;
   std::function<void(const OutputDevice&)> reportDevice;
   OutputDevice reported;
+  // The sink streams open on; empty for the server's default.
+  std::string device;
   pulse::OperationPtr deviceLookup;
 };
 
@@ -238,7 +240,12 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
   pa_stream_set_moved_callback(
       stream.get(), [](pa_stream*, void* self) { static_cast<Impl*>(self)->LookUpDevice(); }, this);
   const pa_buffer_attr attr = BufferAttrFor(spec);
-  if (pa_stream_connect_playback(stream.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
+  // On a named sink the stream may not be moved, neither by the user nor when the sink goes:
+  // the server then kills it, and the reopening waits for the sink to come back. On the
+  // default sink, the stream follows the user's choice.
+  const bool named = !device.empty();
+  if (pa_stream_connect_playback(stream.get(), named ? device.c_str() : nullptr, &attr,
+                                 named ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     CloseStream();
     if (reopen) reopen->Arm(kReopenDelay);
@@ -388,6 +395,15 @@ void PulseSoundService::Prepare(std::uint32_t sampleRate, std::uint16_t channels
   if (!StreamFormat(PA_SAMPLE_S16LE, sampleRate, channels, spec, map)) return;
   SoundServer::Private::Lock lock(impl_->d);
   impl_->Prepare(spec, map);
+}
+
+void PulseSoundService::SetOutputDevice(const std::string& name) {
+  SoundServer::Private::Lock lock(impl_->d);
+  if (name == impl_->device) return;
+  impl_->device = name;
+  if (impl_->loop) return;
+  if (impl_->reopen) impl_->reopen->Disarm();
+  impl_->CloseStream();
 }
 
 void PulseSoundService::Purge() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "engine/interfaces.h"
 
@@ -33,6 +34,12 @@ class PulseSoundService : public SoundService {
   // follows is heard as soon as its data reach the server; a float loop gets a stream of its own.
   // The stream plays nothing on its own and is closed again when no loop comes within two seconds.
   void Prepare(std::uint32_t sampleRate, std::uint16_t channels) override;
+  // A loop that plays stays on its device until its stream is opened again: by the next
+  // PlayLooped, or after the stream or the connection was lost. A stream prepared for a loop is
+  // closed, so that the loop opens one on the new device. A named sink that is not there (also
+  // one removed while the loop played) is tried again every second, as a lost stream is; the
+  // loop starts from its first frame once the sink is back.
+  void SetOutputDevice(const std::string& name) override;
   void Purge() override;
   // The server's default sink, looked up while the connection is up (waiting at most half a
   // second); none without a connection.

@@ -24,6 +24,9 @@
 #include <tuple>
 #include <utility>
 
+#include <QProcess>
+#include <QStringList>
+
 #include "engine/module1.h"
 #include "engine/raster_canvas.h"
 #include "platform/sound_server_p.h"
@@ -399,6 +402,7 @@ struct MonitorRecorder::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   RecordFormat format;
+  std::string sink;
   // The samples as they came, in `format`.
   std::vector<std::uint8_t> bytes;
   std::vector<Piece> pieces;
@@ -449,7 +453,8 @@ struct MonitorRecorder::Impl {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentUsec, &spec));
-    pa_stream_connect_record(stream.get(), "test.monitor", &attr, PA_STREAM_ADJUST_LATENCY);
+    pa_stream_connect_record(stream.get(), (sink + ".monitor").c_str(), &attr,
+                             PA_STREAM_ADJUST_LATENCY);
   }
 
   void Read(pa_stream* s) {
@@ -498,9 +503,10 @@ struct MonitorRecorder::Impl {
 };
 
 MonitorRecorder::MonitorRecorder(const std::string& address, std::chrono::milliseconds fragment,
-                                 RecordFormat format)
+                                 RecordFormat format, const std::string& sink)
     : impl_(std::make_unique<Impl>()) {
   impl_->format = format;
+  impl_->sink = sink;
   impl_->fragmentUsec = static_cast<pa_usec_t>(fragment.count()) * 1000;
   impl_->loop.reset(pa_threaded_mainloop_new());
   impl_->context.reset(
@@ -805,6 +811,19 @@ std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind
     if (there || Clock::now() >= deadline) return volumes;
     std::this_thread::sleep_for(10ms);
   }
+}
+
+std::optional<std::string> Pactl(const std::string& address,
+                                 const std::vector<std::string>& args) {
+  QStringList arguments{"--server", QString::fromStdString(address)};
+  for (const std::string& arg : args) arguments.append(QString::fromStdString(arg));
+  QProcess pactl;
+  pactl.start("pactl", arguments);
+  if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
+      pactl.exitCode() != 0) {
+    return std::nullopt;
+  }
+  return pactl.readAllStandardOutput().trimmed().toStdString();
 }
 
 std::string WaitForDefaultSink(const std::string& address, const std::string& name,

@@ -110,8 +110,9 @@ struct RecordFormat {
 inline constexpr RecordFormat kRecordS16At44100{false, 44100};
 inline constexpr RecordFormat kRecordFloatAt48000{true, 48000};
 
-// Records the monitor source of the null sink as interleaved stereo samples (16-bit, or float),
-// noting when each piece arrived. Records from construction until destruction.
+// Records the monitor source of the null sink, or of the stereo sink named `sink`, as interleaved
+// stereo samples (16-bit, or float), noting when each piece arrived. Records from construction
+// until destruction.
 class MonitorRecorder {
  public:
   struct Piece {
@@ -122,7 +123,8 @@ class MonitorRecorder {
   // Connects and waits until recording runs; Recording() tells whether it does.
   explicit MonitorRecorder(const std::string& address,
                            std::chrono::milliseconds fragment = std::chrono::milliseconds(10),
-                           RecordFormat format = kRecordS16At44100);
+                           RecordFormat format = kRecordS16At44100,
+                           const std::string& sink = "test");
   ~MonitorRecorder();
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -173,6 +175,10 @@ bool MovePlaybackStream(const std::string& address, std::uint32_t index, const s
 // Waits at most `limit` until the server has `count` playback streams; the last number it gave.
 std::size_t WaitForPlaybackStreams(const std::string& address, std::size_t count,
                                    std::chrono::milliseconds limit);
+
+// Runs pactl on the server with `args` ("set-sink-mute", "t2", "1"), as a user does in a
+// terminal; what it printed, or none when it failed.
+std::optional<std::string> Pactl(const std::string& address, const std::vector<std::string>& args);
 
 // Waits at most `limit` until the server names `name` as its default sink; the last name it
 // gave (empty when it has none or did not answer). PulseAudio has switched when pactl returns;

@@ -461,6 +461,72 @@ TEST_F(SoundServiceTest, StreamNamesTheProgramToTheServerAlsoAfterARestart) {
   expectNamed();
 }
 
+// A loop played on the sink "second" by name, recorded on that sink's monitor, while the
+// server's default sink "test" is recorded to stay silent. The test loads "second" itself, so
+// that it can take it away and bring it back.
+class NamedSinkTest : public SoundServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    ASSERT_NO_FATAL_FAILURE(LoadSink());
+    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
+    sound_->SetOutputDevice("second");
+    defaultSink_ = std::make_unique<MonitorRecorder>(server_.Address());
+    ASSERT_TRUE(defaultSink_->Recording());
+    ASSERT_NO_FATAL_FAILURE(StartRecordingOnTheSink());
+  }
+
+  void LoadSink() {
+    const std::optional<std::string> module = testkit::Pactl(
+        server_.Address(),
+        {"load-module", "module-null-sink", "sink_name=second", "rate=44100", "channels=2",
+         "format=s16le"});
+    ASSERT_TRUE(module);
+    module_ = *module;
+  }
+  void UnloadSink() { ASSERT_TRUE(testkit::Pactl(server_.Address(), {"unload-module", module_})); }
+
+  void StartRecordingOnTheSink() {
+    recorder_ = std::make_unique<MonitorRecorder>(server_.Address(), 10ms,
+                                                  testkit::kRecordS16At44100, "second");
+    secondRecorder_ = std::make_unique<MonitorRecorder>(server_.Address(), 10ms,
+                                                        testkit::kRecordS16At44100, "second");
+    ASSERT_TRUE(recorder_->Recording());
+    ASSERT_TRUE(secondRecorder_->Recording());
+  }
+
+  void ExpectTheDefaultSinkSilent() const {
+    ASSERT_GT(defaultSink_->Frames(), 0u);
+    EXPECT_EQ(FirstSoundFrame(defaultSink_->Samples(), kSinkChannels), -1);
+  }
+
+  std::string module_;
+  std::unique_ptr<MonitorRecorder> defaultSink_;
+};
+
+TEST_F(NamedSinkTest, LoopSoundsFrameForFrameOnTheNamedSinkAndNotOnTheDefault) {
+  const Samples data = Noise(150ms, 30);
+  sound_->PlayLooped(Image(data));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(500ms), data, Frames(400ms));
+  ExpectTheDefaultSinkSilent();
+}
+
+TEST_F(NamedSinkTest, LoopComesBackFromItsFirstFrameWhenTheSinkIsLoadedAgain) {
+  const Samples data = Noise(150ms, 31);
+  sound_->PlayLooped(Image(data));
+  ASSERT_GE(recorder_->WaitForSound(5s), 0);
+
+  StopRecording();
+  ASSERT_NO_FATAL_FAILURE(UnloadSink());
+  // Long enough for the loop to be tried again while the sink is away.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_NO_FATAL_FAILURE(LoadSink());
+  ASSERT_NO_FATAL_FAILURE(StartRecordingOnTheSink());
+
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(500ms), data, Frames(400ms));
+  ExpectTheDefaultSinkSilent();
+}
+
 TEST(SoundServiceWithoutServer, ReturnsAtOnceAndPlaysNothing) {
   const auto before = Clock::now();
   {
