@@ -26,8 +26,8 @@ struct ListedDevice {
   bool operator==(const ListedDevice&) const = default;
 };
 
-// A device's volume, a value per channel in the server's own volume units (PA_VOLUME_NORM, 65536,
-// is 0 dB), exactly as the server holds it, and its mute.
+// A device's volume, a value per channel in the server's own volume units (65536 is 0 dB, the
+// scale is cubic), exactly as the server holds it, and its mute.
 struct DeviceLevel {
   std::vector<std::uint32_t> channels;
   bool muted = false;
@@ -47,32 +47,44 @@ class OutputDevices {
   // How long a request waits for the server's answer.
   static constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
-  // Requests go over `server`'s connection; none waits for a server that is not connected.
+  // Requests go over `server`'s connection; none waits for a server that is not connected: they
+  // answer none at once until someone has connected (SoundServer::WaitForConnection).
   explicit OutputDevices(std::shared_ptr<SoundServer> server);
   ~OutputDevices();
   OutputDevices(const OutputDevices&) = delete;
   OutputDevices& operator=(const OutputDevices&) = delete;
 
-  // The server's sinks in the server's order, the default one marked; none when the server is
-  // not connected or does not answer within `limit`.
+  // The server's sinks in the server's order (the order they were made, on PulseAudio and on
+  // PipeWire), the default one marked; none when the server is not connected or does not answer
+  // within `limit`.
   std::optional<std::vector<ListedDevice>> List(std::chrono::milliseconds limit = kAnswerLimit);
 
-  // The level of the sink named `name`; none when there is no such sink, no connection or no
-  // answer within `limit`.
+  // The level of the sink named `name` (also "@DEFAULT_SINK@"); none when there is no such sink,
+  // no connection or no answer within `limit`. Reading twice without a change in between gives
+  // the same level.
   std::optional<DeviceLevel> Level(const std::string& name,
                                    std::chrono::milliseconds limit = kAnswerLimit);
 
   // Sets the sink's channel volumes to `level`'s (its mute is left as it is) and waits for the
-  // server to confirm; whether it did. A level whose number of channels is not the sink's is
+  // server to confirm; whether it did. Once it has, Level reads what the server made of it: on
+  // PulseAudio and on PipeWire's pulse layer that is `level`'s channels exactly, read at once and
+  // every time after. A server that kept volumes in another form could round them on the way
+  // back, so a caller that wants to know whether anyone changed the volume since compares a
+  // reading with a reading taken after the set, never with the level it asked for. A level whose
+  // number of channels is not the sink's, or with a channel beyond the server's range, is
   // refused.
   bool SetLevel(const std::string& name, const DeviceLevel& level,
                 std::chrono::milliseconds limit = kAnswerLimit);
 
   // Calls `changed` with a sink's name whenever the server says the sink changed (its volume,
   // its mute, anything else), or appeared, on the server's own thread: `changed` must not call
-  // this object or wait for the server, only hand the name on. Replaces the function given before;
-  // an empty one ends the reports, and once the call returns the former one is no longer called.
-  // Keeps watching across reconnections.
+  // this object or wait for the server, only hand the name on. The name is looked up after the
+  // change, so a Level that follows the report reads the change; changes this object made
+  // itself are reported too, and a burst of changes may come as fewer reports. A sink that is
+  // removed is not reported. Replaces the function given before; an empty one ends the reports,
+  // and once the call returns the former one is no longer called. While a function is given the
+  // connection is held: a server that goes away is sought until it is back, and watched again
+  // then.
   void Watch(std::function<void(const std::string& name)> changed);
 
  private:

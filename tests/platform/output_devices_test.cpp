@@ -28,7 +28,8 @@ void PrintTo(const DeviceLevel& level, std::ostream* out) {
 }
 
 void PrintTo(const ListedDevice& device, std::ostream* out) {
-  *out << device.name << " \"" << device.description << "\"" << (device.isDefault ? " default" : "");
+  *out << device.name << " \"" << device.description << "\""
+       << (device.isDefault ? " default" : "");
 }
 
 namespace {
@@ -40,9 +41,8 @@ using Channels = std::vector<std::uint32_t>;
 constexpr std::uint32_t kFull = 65536;  // 0 dB
 
 std::string SinkModule(const std::string& name, int channels, const std::string& description) {
-  return "module-null-sink sink_name=" + name + " rate=44100 channels=" +
-         std::to_string(channels) + " format=s16le sink_properties=device.description=" +
-         description;
+  return "module-null-sink sink_name=" + name + " rate=44100 channels=" + std::to_string(channels) +
+         " format=s16le sink_properties=device.description=" + description;
 }
 
 class OutputDevicesTest : public testing::Test {
@@ -63,8 +63,9 @@ class OutputDevicesTest : public testing::Test {
 };
 
 TEST_F(OutputDevicesTest, ListNamesEverySinkWithItsDescriptionAndMarksTheDefault) {
-  EXPECT_EQ(devices_.List(), (std::vector<ListedDevice>{
-                                 {"t", "First", true}, {"t2", "Second", false}, {"t6", "Third", false}}));
+  EXPECT_EQ(devices_.List(),
+            (std::vector<ListedDevice>{
+                {"t", "First", true}, {"t2", "Second", false}, {"t6", "Third", false}}));
 
   ASSERT_TRUE(Pactl({"set-default-sink", "t6"}));
   ASSERT_EQ(testkit::WaitForDefaultSink(server_.Address(), "t6", 5s), "t6");
@@ -111,7 +112,9 @@ TEST_F(OutputDevicesTest, SetLevelSetsEveryChannelAndReadsBackTheSameEveryTime) 
     DeviceLevel level;
   } cases[] = {
       {"stereo, unbalanced", "t2", {{20000, 40001}, false}},
-      {"six channels, from silent to above 0 dB", "t6", {{0, 1, 12345, 41333, kFull, 98304}, false}},
+      {"six channels, from silent to above 0 dB",
+       "t6",
+       {{0, 1, 12345, 41333, kFull, 98304}, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,7 +240,8 @@ TEST(DeviceLevelArithmetic, LoudestDbIsTheLoudestChannelsVolume) {
 }
 
 TEST(DeviceLevelArithmetic, AllAtPutsEveryChannelAtTheVolumeAndKeepsTheMute) {
-  for (const DeviceLevel& level : {DeviceLevel{{0, kFull}, true}, DeviceLevel{Channels(6, 7), false}}) {
+  for (const DeviceLevel& level :
+       {DeviceLevel{{0, kFull}, true}, DeviceLevel{Channels(6, 7), false}}) {
     const DeviceLevel at = level.AllAt(-12);
     EXPECT_EQ(at.muted, level.muted);
     ASSERT_EQ(at.channels.size(), level.channels.size());
@@ -254,7 +258,8 @@ TEST(DeviceLevelArithmetic, LoweredToLowersOnlyWhatIsLouderAndKeepsTheBalance) {
     DeviceLevel level;
   } cases[] = {
       {"a louder stereo level, half as loud on the right", {{kFull, kFull / 2}, false}},
-      {"a louder six-channel level, loudest above 0 dB", {{0, 1, 20000, 98304, kFull, 49152}, false}},
+      {"a louder six-channel level, loudest above 0 dB",
+       {{0, 1, 20000, 98304, kFull, 49152}, false}},
       {"a louder muted level", {{kFull, kFull}, true}},
       {"a quieter level", {{30000, 20000}, false}},
       {"a level at exactly -12 dB", atMinus12},

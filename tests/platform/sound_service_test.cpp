@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <span>
 #include <string>
@@ -469,7 +470,7 @@ class NamedSinkTest : public SoundServiceTest {
   void SetUp() override {
     ASSERT_TRUE(server_.Start()) << server_.Log();
     ASSERT_NO_FATAL_FAILURE(LoadSink());
-    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_.Address()));
+    sound_ = std::make_unique<PulseSoundService>(connection_);
     sound_->SetOutputDevice("second");
     defaultSink_ = std::make_unique<MonitorRecorder>(server_.Address());
     ASSERT_TRUE(defaultSink_->Recording());
@@ -500,12 +501,31 @@ class NamedSinkTest : public SoundServiceTest {
     EXPECT_EQ(FirstSoundFrame(defaultSink_->Samples(), kSinkChannels), -1);
   }
 
+  std::shared_ptr<SoundServer> connection_ = SoundServer::Create(server_.Address());
   std::string module_;
   std::unique_ptr<MonitorRecorder> defaultSink_;
 };
 
 TEST_F(NamedSinkTest, LoopSoundsFrameForFrameOnTheNamedSinkAndNotOnTheDefault) {
   const Samples data = Noise(150ms, 30);
+  sound_->PlayLooped(Image(data));
+  ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(500ms), data, Frames(400ms));
+  ExpectTheDefaultSinkSilent();
+}
+
+TEST_F(NamedSinkTest, StreamPreparedOnTheDefaultSinkLeavesTheLoopToTheNamedOne) {
+  // Prepared and ready: the server has placed it.
+  std::promise<void> placed;
+  sound_->WatchOutputDevice([&placed, once = true](const OutputDevice& device) mutable {
+    if (device.name == "test" && std::exchange(once, false)) placed.set_value();
+  });
+  ASSERT_TRUE(connection_->WaitForConnection(5s));
+  sound_->SetOutputDevice("");
+  sound_->Prepare(kSinkRate, kSinkChannels);
+  ASSERT_EQ(placed.get_future().wait_for(5s), std::future_status::ready);
+  sound_->WatchOutputDevice({});
+  sound_->SetOutputDevice("second");
+  const Samples data = Noise(150ms, 32);
   sound_->PlayLooped(Image(data));
   ExpectOnlyLoopFromFirstSound(server_, RecordAfterSound(500ms), data, Frames(400ms));
   ExpectTheDefaultSinkSilent();
