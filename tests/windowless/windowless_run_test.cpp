@@ -480,8 +480,6 @@ TEST_F(NoWindowRunOnASelfNamedSink, TheDevicesOwnNameReachesTheTerminalWithoutIt
   EXPECT_FALSE(text.contains("pwned")) << text.toStdString();
 }
 
-}  // namespace
-}  // namespace brumvale
 
 // The sink volume of every channel of `sink` in percent of full, as pactl shows it; empty where
 // pactl does not answer.
@@ -492,7 +490,7 @@ std::string SinkVolumeText(const std::string& address, const QString& sink) {
   QStringList percents;
   const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
   for (auto it = QRegularExpression(QStringLiteral("(\\d+)%")).globalMatch(text); it.hasNext();) {
-    percents << it.next().captured(1);
+    percents << it.next().captured(0);
   }
   return percents.join(u' ').toStdString();
 }
@@ -691,3 +689,6 @@ TEST_F(NoWindowRun, WithoutAServerNothingPlaysAndTheRunFails) {
     EXPECT_TRUE(Recorded().empty());
   }
 }
+
+}  // namespace
+}  // namespace brumvale
