@@ -247,7 +247,9 @@ TEST(CommandLine, DeviceVolumeAndWaitPresetTheRunWithoutAWindowOnly) {
         << Quoted(c.args) << ": " << result.text.toStdString();
     EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
     // -0 dB is written 0, never -0.
-    if (result.presets.volumeDb == 0.0) EXPECT_FALSE(std::signbit(*result.presets.volumeDb));
+    if (result.presets.volumeDb == 0.0) {
+      EXPECT_FALSE(std::signbit(*result.presets.volumeDb));
+    }
   }
 
   const BadCase refused[] = {
