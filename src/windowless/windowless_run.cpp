@@ -48,9 +48,8 @@ void Write(std::FILE* stream, const QString& text) {
 }  // namespace
 
 WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& server,
-                             SoundService& sound, OutputDevices& devices,
-                             SleepInhibitor* inhibitor, BurnInRecord* record, const Clocks& clocks,
-                             Output output)
+                             SoundService& sound, OutputDevices& devices, SleepInhibitor* inhibitor,
+                             BurnInRecord* record, const Clocks& clocks, Output output)
     : presets_(presets),
       language_(language),
       server_(server),
@@ -111,7 +110,9 @@ bool WindowlessRun::StartPlaying() {
     if (std::none_of(devices->begin(), devices->end(),
                      [&](const ListedDevice& device) { return device.name == name; })) {
       QStringList names;
-      for (const ListedDevice& device : *devices) names << SafeTerminalText(QString::fromStdString(device.name));
+      for (const ListedDevice& device : *devices) {
+        names << SafeTerminalText(QString::fromStdString(device.name));
+      }
       Say(QStringLiteral("%1: --device '%2': %3")
               .arg(ProgramName(QCoreApplication::arguments()), SafeTerminalText(*presets_.device),
                    LoadResString(kNoSuchDevice, language_).arg(names.join(QStringLiteral(", ")))));
@@ -152,19 +153,19 @@ void WindowlessRun::Adopt(const std::string& name) {
     adopted_.push_back(name);
     const std::optional<DeviceLevel> found = devices_.Level(name);
     if (found) {
-      const DeviceLevel wanted = presets_.volumeDb ? found->AllAt(*presets_.volumeDb)
-                                                   : found->LoweredTo(kStartVolumeDb);
+      const DeviceLevel wanted =
+          presets_.volumeDb ? found->AllAt(*presets_.volumeDb) : found->LoweredTo(kStartVolumeDb);
       if (wanted.channels != found->channels && devices_.SetLevel(name, wanted)) {
         // What the server holds after the write, which it may have rounded, is what a later
         // look finds unchanged. A device met again (the server restarted, the device came
         // back) keeps what the run found on it the first time.
         const std::optional<DeviceLevel> set = devices_.Level(name);
-        const auto known = std::find_if(setVolumes_.begin(), setVolumes_.end(),
-                                        [&](const SetVolume& volume) { return volume.name == name; });
-        if (!set) {
-        } else if (known != setVolumes_.end()) {
+        const auto known =
+            std::find_if(setVolumes_.begin(), setVolumes_.end(),
+                         [&](const SetVolume& volume) { return volume.name == name; });
+        if (set && known != setVolumes_.end()) {
           known->set = set->channels;
-        } else {
+        } else if (set) {
           setVolumes_.push_back({name, found->channels, set->channels});
         }
       }

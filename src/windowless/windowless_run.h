@@ -48,10 +48,10 @@ class WindowlessRun {
  public:
   // How a run ended.
   enum class Ending {
-    Stopped,  // by Ctrl+C or SIGTERM
-    Timer,    // the burn-in timer's minutes had passed
-    NoServer,     // no server answered within the presets' wait
-    NoSuchDevice, // the server has no device of the presets' name
+    Stopped,       // by Ctrl+C or SIGTERM
+    Timer,         // the burn-in timer's minutes had passed
+    NoServer,      // no server answered within the presets' wait
+    NoSuchDevice,  // the server has no device of the presets' name
   };
 
   // Where the run writes: the progress and the final line to `out`, drawn in place when
@@ -63,11 +63,11 @@ class WindowlessRun {
   };
 
   // The services come from whoever builds the run (main.cpp): `sound` plays on `server`, and
-  // `devices` reads and sets the volumes of its devices; `inhibitor`, if any, keeps the machine awake while
-  // the signal plays; `record`, if any, counts the session to the devices the sound service
-  // reports; `clocks` measure the session and its timer. All must outlive the run. The presets'
-  // timer action must be stop or exit.
-  // Catches Ctrl+C (unless the run was started with it ignored) and SIGTERM from here on.
+  // `devices` reads and sets the volumes of its devices; `inhibitor`, if any, keeps the machine
+  // awake while the signal plays; `record`, if any, counts the session to the devices the sound
+  // service reports; `clocks` measure the session and its timer. All must outlive the run. The
+  // presets' timer action must be stop or exit. Catches Ctrl+C (unless the run was started with it
+  // ignored) and SIGTERM from here on.
   WindowlessRun(const Presets& presets, int language, SoundServer& server, SoundService& sound,
                 OutputDevices& devices, SleepInhibitor* inhibitor, BurnInRecord* record,
                 const Clocks& clocks, Output output);
@@ -140,9 +140,9 @@ class WindowlessRun {
   std::vector<std::string> adopted_;  // the devices the run has played on
   std::string playingOn_;  // the server's name of the device the run plays on; empty for none
   std::string streamOn_;   // where the stream last said it plays; empty for nowhere
-  DeviceLevel level_;                 // of the device that plays, as last read
-  bool muted_ = false;                // the device that plays is muted
-  bool heard_ = false;                // sound reached an unmuted device at some moment
+  DeviceLevel level_;      // of the device that plays, as last read
+  bool muted_ = false;     // the device that plays is muted
+  bool heard_ = false;     // sound reached an unmuted device at some moment
   int status_ = 0;
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -480,7 +480,6 @@ TEST_F(NoWindowRunOnASelfNamedSink, TheDevicesOwnNameReachesTheTerminalWithoutIt
   EXPECT_FALSE(text.contains("pwned")) << text.toStdString();
 }
 
-
 // The sink volume of every channel of `sink` in percent of full, as pactl shows it; empty where
 // pactl does not answer.
 std::string SinkVolumeText(const std::string& address, const QString& sink) {
@@ -496,36 +495,66 @@ std::string SinkVolumeText(const std::string& address, const QString& sink) {
 }
 
 bool Pactl(const std::string& address, const QStringList& arguments) {
-  return QProcess::execute("pactl", QStringList{"--server", QString::fromStdString(address)} +
-                                        arguments) == 0;
+  return QProcess::execute(
+             "pactl", QStringList{"--server", QString::fromStdString(address)} + arguments) == 0;
 }
 
 // The run's volume on the device it plays on, and on no other: before, while it plays, after.
 struct VolumeCase {
   const char* name;
-  QStringList arguments;      // after --no-window
-  QStringList environment;    // added
-  const char* playedBefore;   // the volume the played sink is set to before the run
-  double playingLinear;       // what the run sets it to (or leaves it at)
+  QStringList arguments;                     // after --no-window
+  QStringList environment;                   // added
+  const char* playedBefore;                  // the volume the played sink is set to before the run
+  double playingLinear;                      // what the run sets it to (or leaves it at)
   std::optional<const char*> changedDuring;  // what the user sets it to during the run
-  const char* playedAfter;    // pactl's percent of every channel after the run
-  double recordedDb;          // the record's volume
+  const char* playedAfter;                   // pactl's percent of every channel after the run
+  double recordedDb;                         // the record's volume
 };
 
 TEST_F(NoWindowRunOnTwoSinks, VolumeIsSetOnTheDeviceThatPlaysOnlyLoweredAndPutBackAfterwards) {
   const std::string address = server_.Address();
   const std::vector<VolumeCase> cases = {
       // 15 % in pactl's cubic scale is -49.4 dB.
-      {"a quiet device is not raised", {"--device", "other"}, {}, "15%", 0.003375, {}, "15% 15%",
+      {"a quiet device is not raised",
+       {"--device", "other"},
+       {},
+       "15%",
+       0.003375,
+       {},
+       "15% 15%",
        -49.4},
-      {"a loud device is lowered to -12 dB, then put back", {"--device", "other"}, {}, "80%",
-       0.2512, {}, "80% 80%", -12.0},
-      {"PULSE_SINK chooses the device as --device does", {}, {"PULSE_SINK=other"}, "100%", 0.2512,
-       {}, "100% 100%", -12.0},
-      {"--volume sets the volume exactly, also raising it", {"--device", "other", "--volume", "-6"},
-       {}, "10%", 0.5012, {}, "10% 10%", -6.0},
-      {"a volume the user changed during the run stays", {"--device", "other"}, {}, "100%", 0.2512,
-       "30%", "30% 30%", -12.0},
+      {"a loud device is lowered to -12 dB, then put back",
+       {"--device", "other"},
+       {},
+       "80%",
+       0.2512,
+       {},
+       "80% 80%",
+       -12.0},
+      {"PULSE_SINK chooses the device as --device does",
+       {},
+       {"PULSE_SINK=other"},
+       "100%",
+       0.2512,
+       {},
+       "100% 100%",
+       -12.0},
+      {"--volume sets the volume exactly, also raising it",
+       {"--device", "other", "--volume", "-6"},
+       {},
+       "10%",
+       0.5012,
+       {},
+       "10% 10%",
+       -6.0},
+      {"a volume the user changed during the run stays",
+       {"--device", "other"},
+       {},
+       "100%",
+       0.2512,
+       "30%",
+       "30% 30%",
+       -12.0},
   };
   // Percent as pactl takes it: cubic in amplitude.
   const auto linearOf = [](const char* percent) { return std::pow(std::atof(percent) / 100, 3); };
@@ -583,15 +612,16 @@ TEST_F(NoWindowRunOnTwoSinks, TwoRunsOnTwoDevicesAtOnceKeepTheirOwnRecordLines) 
     EXPECT_EQ(line.ended, SessionEnd::Stop);
   }
   EXPECT_EQ(played, (std::map<std::string, Waveform>{{"test", Waveform::Square},
-                                                      {"other", Waveform::Triangle}}));
+                                                     {"other", Waveform::Triangle}}));
 }
 
 TEST_F(NoWindowRunOnTwoSinks, AnUnknownDeviceIsRefusedBeforeAnySoundWithTheNamesThatExist) {
   Start({"--device", "nowhere"});
   ASSERT_TRUE(program_.waitForFinished(10000));
   EXPECT_EQ(program_.exitCode(), 2);
-  EXPECT_EQ(Err(), "brumvale: --device 'nowhere': no such output device; the server has: test, "
-                   "other\n");
+  EXPECT_EQ(Err(),
+            "brumvale: --device 'nowhere': no such output device; the server has: test, "
+            "other\n");
   EXPECT_EQ(Out(), "");
   EXPECT_TRUE(Recorded().empty());
   EXPECT_EQ(SinkVolumeText(server_.Address(), "test"), "100% 100%");
@@ -670,9 +700,13 @@ TEST_F(NoWindowRun, WithoutAServerNothingPlaysAndTheRunFails) {
   const std::string noServer = kNoServerLine;
   const std::string nothing = "Nothing has played: the signal reached no output device.\n";
   for (const Case& c : std::vector<Case>{
-           {"--wait ends the wait", {"--wait", "1"}, false,
+           {"--wait ends the wait",
+            {"--wait", "1"},
+            false,
             noServer + "No sound server answered within 1 s.\n" + nothing},
-           {"--wait 0 tries once", {"--wait", "0"}, false,
+           {"--wait 0 tries once",
+            {"--wait", "0"},
+            false,
             noServer + "No sound server answered within 0 s.\n" + nothing},
            {"stopped while waiting", {}, true, noServer + nothing},
        }) {
