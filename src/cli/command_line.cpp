@@ -33,6 +33,19 @@ constexpr int kLongestMinutes = 32767;
 constexpr int kLowestVolumeDb = -60;
 constexpr int kLongestWaitSeconds = 86400;
 
+// The standard signals' settings.
+constexpr double kLowestLevel = -60;
+constexpr double kHighestLevel = -6;
+constexpr int kLowestBandEdge = 10;
+constexpr int kHighestBandEdge = 22400;
+constexpr double kShortestPeriod = 2;
+constexpr double kLongestPeriod = 120;
+constexpr double kShortestDwell = 0.1;
+constexpr double kLongestDwell = 60;
+constexpr int kMostRounds = 100000;
+// The values of --layout in the order of Layout.
+constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.1"};
+
 constexpr std::int16_t kShutdownAction = 2;
 
 // Qt's window-system options, which the application object reads and takes out of the
@@ -96,15 +109,31 @@ QString OneLine(QString text) {
   return text + u'\n';
 }
 
-// A number of decibels as a person types it: -12, -20.5, 0; from -60 to 0.
-std::optional<double> Decibels(const QString& text) {
+// A decimal number as a person types it (-12, -20.5, 0.5) from `low` to `high`.
+std::optional<double> Decimal(const QString& text, double low, double high) {
   static const QRegularExpression kDecimal(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
   if (!kDecimal.match(text).hasMatch()) return std::nullopt;
   bool ok = false;
   const double value = text.toDouble(&ok);
-  if (!ok || value < kLowestVolumeDb || value > 0) return std::nullopt;
-  // "-0" is full volume, and reads back as 0 wherever it is written.
+  if (!ok || value < low || value > high) return std::nullopt;
+  // "-0" reads back as 0 wherever it is written.
   return value == 0 ? 0.0 : value;
+}
+
+// The signals --waveform takes, in Waveform's order.
+QStringList WaveformWords() {
+  QStringList words;
+  for (std::size_t i = 0; i < kWaveformOptionCount; ++i) words << QLatin1String(kSignalWords[i]);
+  return words;
+}
+
+// Their names in the string table, for the help.
+QString WaveformNames(int language) {
+  QStringList names;
+  for (std::size_t i = 0; i < kWaveformOptionCount; ++i) {
+    names << LoadResString(SignalNameId(static_cast<int>(i)), language);
+  }
+  return names.join(QStringLiteral(", "));
 }
 
 // The help's columns: the option's names on a line of their own, its description below them,
@@ -189,7 +218,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                     .arg(option, other, LoadResString(reason, language)));
   };
 
-  const QString waveforms = Alternatives(kWaveformWords);
+  const QString waveforms = WaveformWords().join(u'|');
   const QString actions = Alternatives(kActionNames);
   const QString channelNames = Alternatives(kChannelNames);
   const QString phaseNames = Alternatives(kPhaseNames);
@@ -202,6 +231,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const QString minutesValue = LoadResString(kMinutesValue, language);
   const QString fileValue = LoadResString(kFileValue, language);
   const QString deviceValue = LoadResString(kDeviceNameValue, language);
+  const QString secondsValue = LoadResString(kSecondsValue, language);
+  const QString layoutNames = Alternatives(kLayoutNames);
 
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 LoadResString(kHelpHelp, language));
@@ -213,8 +244,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                        LoadResString(kListDevicesHelp, language));
   const QCommandLineOption waveform(
       QStringLiteral("waveform"),
-      LoadResString(kWaveformWord, language) + QLatin1String(": ") +
-          Words(kFirstWaveformName, static_cast<int>(kWaveforms.size()), language),
+      LoadResString(kWaveformWord, language) + QLatin1String(": ") + WaveformNames(language),
       waveforms);
   const QCommandLineOption frequency(QStringLiteral("frequency"),
                                      LoadResString(kFrequencyWord, language) + QLatin1String(": ") +
@@ -240,14 +270,31 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const QCommandLineOption volume(QStringLiteral("volume"), LoadResString(kVolumeHelp, language),
                                   QStringLiteral("dB"));
   const QCommandLineOption wait(QStringLiteral("wait"), LoadResString(kWaitHelp, language),
-                                LoadResString(kSecondsValue, language));
+                                secondsValue);
   const QCommandLineOption write(QStringLiteral("write"), LoadResString(kWriteHelp, language),
                                  fileValue);
+  const QCommandLineOption level(QStringLiteral("level"), LoadResString(kLevelHelp, language),
+                                 QStringLiteral("dBFS"));
+  const QCommandLineOption from(QStringLiteral("from"), LoadResString(kFromHelp, language),
+                                QStringLiteral("Hz"));
+  const QCommandLineOption to(QStringLiteral("to"), LoadResString(kToHelp, language),
+                              QStringLiteral("Hz"));
+  const QCommandLineOption period(QStringLiteral("period"), LoadResString(kPeriodHelp, language),
+                                  secondsValue);
+  const QCommandLineOption dwell(QStringLiteral("dwell"), LoadResString(kDwellHelp, language),
+                                 secondsValue);
+  const QCommandLineOption channelTest(QStringLiteral("channel-test"),
+                                       LoadResString(kChannelTestHelp, language));
+  const QCommandLineOption rounds(QStringLiteral("rounds"), LoadResString(kRoundsHelp, language),
+                                  LoadResString(kNumberValue, language));
+  const QCommandLineOption layout(QStringLiteral("layout"), LoadResString(kLayoutHelp, language),
+                                  layoutNames);
 
   // In the help's order.
   const std::vector<const QCommandLineOption*> ours = {
-      &help,   &version, &history, &listDevices, &waveform, &frequency, &channels, &phase,
-      &start,  &timer,   &action,  &noWindow,    &device,   &volume,    &wait,     &write};
+      &help,   &version, &history, &listDevices, &waveform,    &frequency, &level,  &from,
+      &to,     &period,  &dwell,   &channels,    &phase,       &start,     &timer,  &action,
+      &noWindow, &device, &volume, &wait,        &channelTest, &rounds,    &layout, &write};
   std::vector<QCommandLineOption> qtOptions;
   for (const char* name : kQtOptionsWithValue) {
     qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -304,11 +351,95 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
 
   Presets presets;
   if (parser.isSet(waveform)) {
-    const std::optional<std::int16_t> index = IndexOfName(kWaveformWords, parser.value(waveform));
-    if (index) presets.waveform = WaveformAtOption(*index);
+    const std::optional<Waveform> named =
+        WaveformNamed(parser.value(waveform).toLower().toStdString());
+    if (named && *named != Waveform::ChannelTest) presets.waveform = named;
     if (!presets.waveform) {
       return invalid(QStringLiteral("waveform"), parser.value(waveform), waveforms);
     }
+  }
+  if (parser.isSet(channelTest)) {
+    if (parser.isSet(waveform)) {
+      return conflict(QStringLiteral("--channel-test"), QStringLiteral("--waveform"),
+                      kNotForThisSignal);
+    }
+    presets.waveform = Waveform::ChannelTest;
+  }
+  // What the options name the signal by in their messages.
+  const Waveform signal = presets.waveform.value_or(Waveform::Sine);
+  const QString signalOption = signal == Waveform::ChannelTest
+                                   ? QStringLiteral("--channel-test")
+                                   : QStringLiteral("--waveform ") + WaveformWord(signal);
+  const bool standard = !IsWindowWaveform(signal) && signal != Waveform::ChannelTest;
+  const bool range = FrequencyKindOf(signal) == FrequencyKind::Range;
+  const std::pair<const QCommandLineOption*, bool> uses[] = {
+      {&frequency, IsWindowWaveform(signal)},
+      {&level, standard},
+      {&from, range},
+      {&to, range},
+      {&period, signal == Waveform::Sweep},
+      {&dwell, signal == Waveform::Tones},
+      {&channels, signal != Waveform::ChannelTest},
+      {&phase, signal != Waveform::ChannelTest},
+      {&timer, signal != Waveform::ChannelTest},
+      {&action, signal != Waveform::ChannelTest},
+      {&rounds, signal == Waveform::ChannelTest},
+      {&layout, signal == Waveform::ChannelTest},
+  };
+  for (const auto& [option, used] : uses) {
+    if (parser.isSet(*option) && !used) {
+      return conflict(QLatin1String("--") + option->names().front(), signalOption,
+                      kNotForThisSignal);
+    }
+  }
+  if (parser.isSet(level)) {
+    presets.level = Decimal(parser.value(level), kLowestLevel, kHighestLevel);
+    if (!presets.level) {
+      return invalid(QStringLiteral("level"), parser.value(level),
+                     LoadResString(kRangeTo, language)
+                             .arg(QString::number(kLowestLevel), QString::number(kHighestLevel)) +
+                         QLatin1String(" dBFS"));
+    }
+  }
+  // Band noise reaches to the standard pink noise's band limits; the sweep and the tones keep
+  // to the audible band, as the frequency slider does.
+  const int lowest = signal == Waveform::BandNoise ? kLowestBandEdge : kLowestFrequency;
+  const int highest = signal == Waveform::BandNoise ? kHighestBandEdge : kHighestFrequency;
+  const QString edges = QStringLiteral("%1-%2").arg(lowest).arg(highest);
+  for (const auto& [option, value] : {std::pair{&from, &presets.from}, {&to, &presets.to}}) {
+    if (!parser.isSet(*option)) continue;
+    *value = WholeNumber(parser.value(*option), lowest, highest);
+    if (!*value) return invalid(option->names().front(), parser.value(*option), edges);
+  }
+  if (range) {
+    const int defaultTo = signal == Waveform::BandNoise ? 200 : kHighestFrequency;
+    if (presets.from.value_or(kLowestFrequency) >= presets.to.value_or(defaultTo)) {
+      return fail(LoadResString(kFromBelowTo, language));
+    }
+  }
+  const std::pair<const QCommandLineOption*, std::pair<double, double>> seconds[] = {
+      {&period, {kShortestPeriod, kLongestPeriod}}, {&dwell, {kShortestDwell, kLongestDwell}}};
+  for (const auto& [option, bounds] : seconds) {
+    if (!parser.isSet(*option)) continue;
+    const std::optional<double> value = Decimal(parser.value(*option), bounds.first, bounds.second);
+    if (!value) {
+      return invalid(option->names().front(), parser.value(*option),
+                     LoadResString(kRangeTo, language)
+                         .arg(QString::number(bounds.first), QString::number(bounds.second)));
+    }
+    (option == &period ? presets.period : presets.dwell) = value;
+  }
+  if (parser.isSet(rounds)) {
+    presets.rounds = WholeNumber(parser.value(rounds), 0, kMostRounds);
+    if (!presets.rounds) {
+      return invalid(QStringLiteral("rounds"), parser.value(rounds),
+                     QStringLiteral("0-%1").arg(kMostRounds));
+    }
+  }
+  if (parser.isSet(layout)) {
+    const std::optional<std::int16_t> index = IndexOfName(kLayoutNames, parser.value(layout));
+    if (!index) return invalid(QStringLiteral("layout"), parser.value(layout), layoutNames);
+    presets.layout = static_cast<Layout>(*index);
   }
   if (parser.isSet(frequency)) {
     presets.frequency = WholeNumber(parser.value(frequency), kLowestFrequency, kHighestFrequency);
@@ -333,7 +464,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     presets.device = parser.value(device);
   }
   if (parser.isSet(volume)) {
-    presets.volumeDb = Decibels(parser.value(volume));
+    presets.volumeDb = Decimal(parser.value(volume), kLowestVolumeDb, 0);
     if (!presets.volumeDb) return invalid(QStringLiteral("volume"), parser.value(volume), volumes);
   }
   if (parser.isSet(wait)) {
@@ -343,7 +474,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   if (parser.isSet(write)) {
     // Named before the timer's own faults: with --write it has no business being there at all.
     for (const QCommandLineOption* playing :
-         {&noWindow, &start, &timer, &action, &device, &volume, &wait}) {
+         {&noWindow, &start, &timer, &action, &device, &volume, &wait, &rounds}) {
       if (parser.isSet(*playing)) {
         return conflict(QStringLiteral("--write"), QLatin1String("--") + playing->names().front(),
                         kWriteOnlyWrites);
@@ -351,6 +482,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     }
     if (parser.value(write).isEmpty()) {
       return invalid(QStringLiteral("write"), parser.value(write), fileValue);
+    }
+    // Without a device to take its channels from, a channel test is written for a layout.
+    if (signal == Waveform::ChannelTest && !presets.layout) {
+      return needs(QStringLiteral("--channel-test --write"),
+                   QStringLiteral("--layout <%1>").arg(layoutNames));
     }
     CommandLine result{CommandLine::Outcome::WriteSignal, presets, {}};
     result.file = parser.value(write);
@@ -370,6 +506,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     presets.timer = TimerPreset{*index, static_cast<std::int16_t>(*length)};
   }
   presets.start = parser.isSet(start);
+  // A channel test plays on the device's own channels.
+  if (parser.isSet(layout)) return needs(QStringLiteral("--layout"), QStringLiteral("--write"));
+  if (!parser.isSet(noWindow) && !IsWindowWaveform(signal)) {
+    return fail(signalOption + QLatin1String(": ") + LoadResString(kWindowPlaysFive, language));
+  }
   if (!parser.isSet(noWindow)) {
     // The window plays on the device and at the volume the desktop has, and needs the server
     // as it comes and goes.

@@ -38,6 +38,9 @@ struct TimerPreset {
 // The channel buttons the signal plays on.
 enum class Channels { Both, Left, Right };
 
+// The channel layouts a channel test is written for, without a device to take one from.
+enum class Layout { Stereo, Surround51, Surround71 };
+
 // What the command line sets in the window. Each is left as start-up leaves it when absent
 // (both channels, reversed phase). Pink noise plays its recording as it is, whatever the
 // channels and phase say.
@@ -54,6 +57,18 @@ struct Presets {
   std::optional<QString> device{};
   std::optional<double> volumeDb{};
   std::optional<int> waitSeconds{};
+  // The standard test signals, which play without a window or are written to a file: the RMS
+  // level in dBFS (the pulse's peak for polarity), -60 to -6; the range of band, sweep and
+  // tones in Hz; the sweep's period and each tone's length in seconds.
+  std::optional<double> level{};
+  std::optional<int> from{};
+  std::optional<int> to{};
+  std::optional<double> period{};
+  std::optional<double> dwell{};
+  // The channel test (waveform ChannelTest): its rounds (0 until stopped) and, for --write, the
+  // layout it is written for.
+  std::optional<int> rounds{};
+  std::optional<Layout> layout{};
   bool operator==(const Presets&) const = default;
 };
 
@@ -92,6 +107,9 @@ inline constexpr int kWriteError = 1;
 // --action shutdown: without a window nobody sees the countdown that could cancel it. --start
 // is accepted with it, and changes nothing: a run without a window always plays. --write plays
 // nothing and opens no window, so it refuses --no-window, --start, --timer and --action.
+// The window plays its five waveforms only: the standard signals and the channel test need
+// --no-window or --write. An option that a signal has no use for (--frequency for a sweep,
+// --period for band noise) is refused rather than ignored.
 CommandLine ParseCommandLine(const QStringList& arguments, int language);
 
 // argv as Qt reads it, for ParseCommandLine.

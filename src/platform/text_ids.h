@@ -98,4 +98,27 @@ inline constexpr int kTooManyLinks = 360;
 inline constexpr int kNameTooLong = 361;
 inline constexpr int kSystemError = 362;
 
+// The standard test signals: their names in the order of Waveform after the window's five, the
+// help of their options, and their messages.
+inline constexpr int kFirstStandardSignalName = 370;
+inline constexpr int kLevelHelp = 377;
+inline constexpr int kFromHelp = 378;
+inline constexpr int kToHelp = 379;
+inline constexpr int kPeriodHelp = 380;
+inline constexpr int kDwellHelp = 381;
+inline constexpr int kChannelTestHelp = 382;
+inline constexpr int kRoundsHelp = 383;
+inline constexpr int kLayoutHelp = 384;
+inline constexpr int kWindowPlaysFive = 385;
+inline constexpr int kNotForThisSignal = 386;
+inline constexpr int kFromBelowTo = 387;
+inline constexpr int kChannelOfChannels = 388;
+inline constexpr int kSweepExample = 389;
+inline constexpr int kNumberValue = 390;
+
+// The name of the signal whose index in Waveform's order, from 0, is `index`.
+constexpr int SignalNameId(int index) {
+  return index < 5 ? kFirstWaveformName + index : kFirstStandardSignalName + index - 5;
+}
+
 }  // namespace brumvale::text

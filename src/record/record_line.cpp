@@ -132,7 +132,11 @@ QByteArray VolumeText(double dB) {
 
 QByteArray FormatRecordLine(const RecordLine& line) {
   const SessionSignal& s = line.signal;
-  const bool noise = IsNoise(s.waveform);
+  QByteArray frequency;
+  if (FrequencyKindOf(s.waveform) == FrequencyKind::One) frequency = QByteArray::number(s.frequency);
+  if (FrequencyKindOf(s.waveform) == FrequencyKind::Range) {
+    frequency = QByteArray::number(s.frequency) + '-' + QByteArray::number(s.highest);
+  }
   const char* channels = s.left && s.right ? "both" : s.left ? "left" : s.right ? "right" : "none";
   QList<QByteArray> fields = {
       Escaped(line.session),
@@ -144,7 +148,7 @@ QByteArray FormatRecordLine(const RecordLine& line) {
       Escaped(line.device),
       Escaped(line.description),
       WaveformWord(s.waveform),
-      noise ? QByteArray() : QByteArray::number(s.frequency),
+      frequency,
       channels,
       s.reversedPhase ? "reversed" : "same",
       s.volumeDb ? VolumeText(*s.volumeDb) : QByteArray(),
@@ -180,12 +184,25 @@ std::optional<RecordLine> ParseRecordLine(const QByteArray& text) {
   r.description = *description;
   SessionSignal& s = r.signal;
   s.waveform = *waveform;
-  if (!IsNoise(s.waveform)) {
-    const auto frequency = Number(f[9], 1'000'000);
-    if (!frequency) return std::nullopt;
-    s.frequency = static_cast<int>(*frequency);
-  } else if (!f[9].isEmpty()) {
-    return std::nullopt;
+  switch (FrequencyKindOf(s.waveform)) {
+    case FrequencyKind::One: {
+      const auto frequency = Number(f[9], 1'000'000);
+      if (!frequency) return std::nullopt;
+      s.frequency = static_cast<int>(*frequency);
+      break;
+    }
+    case FrequencyKind::Range: {
+      const QList<QByteArray> ends = f[9].split('-');
+      const auto lowest = ends.size() == 2 ? Number(ends[0], 1'000'000) : std::nullopt;
+      const auto highest = ends.size() == 2 ? Number(ends[1], 1'000'000) : std::nullopt;
+      if (!lowest || !highest) return std::nullopt;
+      s.frequency = static_cast<int>(*lowest);
+      s.highest = static_cast<int>(*highest);
+      break;
+    }
+    case FrequencyKind::None:
+      if (!f[9].isEmpty()) return std::nullopt;
+      break;
   }
   if (f[10] == "both" || f[10] == "left" || f[10] == "right" || f[10] == "none") {
     s.left = f[10] == "both" || f[10] == "left";

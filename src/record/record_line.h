@@ -22,8 +22,10 @@
 //              next part once it plays again)
 // device       the sound server's name of the output device (sink)
 // description  the server's description of it, as mixers show it
-// waveform     sine, square, triangle, white or pink
-// frequency    Hz, empty for noise
+// waveform     sine, square, triangle, white or pink, the window's; reference-pink, band, sweep,
+//              tones, programme, polarity or channel-test, played without a window
+// frequency    Hz for sine, square and triangle; the range as lowest-highest in Hz for band,
+//              sweep and tones (20-200); empty for the others
 // channels     both, left, right or none
 // phase        same or reversed
 // volume_db    the speaker volume at the start, in dB to a tenth; empty where unknown
@@ -47,11 +49,12 @@ enum class SessionEnd { Stop, Timer, Exit, Shutdown, Moved, CutOff, Lost };
 // What played in a session.
 struct SessionSignal {
   Waveform waveform = Waveform::Sine;
-  int frequency = 1000;  // Hz; not written for noise
+  int frequency = 1000;  // Hz, or the lowest of a range; not written for the others
   bool left = true;
   bool right = true;
   bool reversedPhase = true;
   std::optional<double> volumeDb;  // the speaker volume, where known
+  int highest = 0;                 // Hz, the highest of a range
   bool operator==(const SessionSignal&) const = default;
 };
 

@@ -25,6 +25,7 @@ class NoSound final : public SoundService {
 SessionSignal PresetSignal(const Presets& presets) {
   SessionSignal signal;
   signal.waveform = presets.waveform.value_or(signal.waveform);
+  if (!IsWindowWaveform(signal.waveform)) return RecordedSignal(PresetStandardSignal(presets));
   signal.frequency = presets.frequency.value_or(signal.frequency);
   if (signal.waveform == Waveform::PinkNoise) return signal;
   const Channels channels = presets.channels.value_or(Channels::Both);
@@ -35,9 +36,31 @@ SessionSignal PresetSignal(const Presets& presets) {
   return signal;
 }
 
-bool WriteSignalFile(const Presets& presets, const QString& file, QString* error) {
+StandardSignal PresetStandardSignal(const Presets& presets) {
+  StandardSignal signal;
+  signal.waveform = presets.waveform.value_or(signal.waveform);
+  signal.level = presets.level.value_or(signal.level);
+  signal.from = presets.from.value_or(DefaultFrom(signal.waveform));
+  signal.to = presets.to.value_or(DefaultTo(signal.waveform));
+  signal.period = presets.period.value_or(signal.period);
+  signal.dwell = presets.dwell.value_or(signal.dwell);
+  const Channels channels = presets.channels.value_or(Channels::Both);
+  signal.left = channels != Channels::Right;
+  signal.right = channels != Channels::Left;
+  // A test signal plays in the same phase on both channels unless asked otherwise.
+  signal.reversedPhase = channels == Channels::Both && presets.reversedPhase.value_or(false);
+  return signal;
+}
+
+std::vector<std::uint8_t> PresetImage(const Presets& presets) {
+  const Waveform waveform = presets.waveform.value_or(Waveform::Sine);
+  if (!IsWindowWaveform(waveform)) return StandardSignalImage(PresetStandardSignal(presets));
   NoSound sound;
-  const std::vector<std::uint8_t> image = LoopImage(PresetSignal(presets), sound);
+  return LoopImage(PresetSignal(presets), sound);
+}
+
+bool WriteSignalFile(const Presets& presets, const QString& file, QString* error) {
+  const std::vector<std::uint8_t> image = PresetImage(presets);
   return ReplaceFileWhole(
       file,
       QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size())),

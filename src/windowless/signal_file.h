@@ -3,20 +3,32 @@
 // The signal the command line's presets choose, played without a window or written to a file
 // (brumvale --write FILE), with neither a display nor a sound server.
 
+#include <cstdint>
+#include <vector>
+
 #include <QString>
 
 #include "cli/command_line.h"
 #include "record/record_line.h"
+#include "session/standard_signal.h"
 
 namespace brumvale {
 
 // The signal a Start in the window plays once the presets are set, as start-up leaves what they
 // do not say: a sine at 1000 Hz on both channels in reversed phase. One channel alone plays in
 // the same phase; pink noise plays its recording, both channels in reversed phase.
+// A standard signal, as the record holds it: its range for band, sweep and tones; both channels
+// in the same phase unless the presets say otherwise.
 SessionSignal PresetSignal(const Presets& presets);
 
-// Writes one loop of the presets' signal to `file` as a WAV file: the image a Start in the
-// window plays, byte for byte. An existing file is replaced only once the new one is whole; a
+// The standard signal the presets choose, their defaults for what they do not say.
+StandardSignal PresetStandardSignal(const Presets& presets);
+
+// The image of one loop of the presets' signal: the image a Start in the window plays for the
+// window's five, 32-bit float at 48 kHz for the others.
+std::vector<std::uint8_t> PresetImage(const Presets& presets);
+
+// Writes one loop of the presets' signal to `file` as a WAV file: PresetImage, byte for byte. An existing file is replaced only once the new one is whole; a
 // symbolic link is written through. False, with `error` set to "<file>: <reason>" and any
 // existing file as it was, when it could not be written.
 bool WriteSignalFile(const Presets& presets, const QString& file, QString* error);

@@ -77,7 +77,7 @@ WindowlessRun::~WindowlessRun() { devices_.Watch({}); }
 SessionSignal WindowlessRun::Signal() const { return PresetSignal(presets_); }
 
 int WindowlessRun::Exec() {
-  image_ = LoopImage(Signal(), sound_);
+  image_ = PresetImage(presets_);
   if (presets_.device) sound_.SetOutputDevice(presets_.device->toStdString());
   if (presets_.waitSeconds) {
     waitUntil_ = clocks_.BootClock() + std::chrono::seconds(*presets_.waitSeconds);
@@ -303,8 +303,15 @@ long long WindowlessRun::ElapsedSeconds() const {
 
 QString WindowlessRun::SignalText() const {
   const SessionSignal signal = Signal();
-  QString text = LoadResString(kFirstWaveformName + OptionIndexOf(signal.waveform), language_);
-  if (!IsNoise(signal.waveform)) text += QStringLiteral(" %1 Hz").arg(signal.frequency);
+  QString text = LoadResString(SignalNameId(OptionIndexOf(signal.waveform)), language_);
+  switch (FrequencyKindOf(signal.waveform)) {
+    case FrequencyKind::One:
+      return text + QStringLiteral(" %1 Hz").arg(signal.frequency);
+    case FrequencyKind::Range:
+      return text + QStringLiteral(" %1-%2 Hz").arg(signal.frequency).arg(signal.highest);
+    case FrequencyKind::None:
+      break;
+  }
   return text;
 }
 

@@ -8,12 +8,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -721,6 +723,100 @@ TEST_F(NoWindowRun, WithoutAServerNothingPlaysAndTheRunFails) {
     EXPECT_EQ(Err(), c.err);
     EXPECT_TRUE(QString::fromStdString(Out()).endsWith(" | stopped\n"));
     EXPECT_TRUE(Recorded().empty());
+  }
+}
+
+// The samples of a float WAV file's data chunk; none where it has none.
+std::vector<float> FloatDataOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  for (qsizetype at = 12; at + 8 <= bytes.size();) {
+    quint32 size = 0;
+    std::memcpy(&size, bytes.constData() + at + 4, 4);
+    if (bytes.mid(at, 4) == "data") {
+      std::vector<float> samples(size / 4);
+      std::memcpy(samples.data(), bytes.constData() + at + 8, samples.size() * 4);
+      return samples;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// A float sink at the signals' own rate, whose monitor gives back exactly the samples played.
+class NoWindowRunOnAFloatSink : public NoWindowRun {
+ protected:
+  NoWindowRunOnAFloatSink() : NoWindowRun({testkit::kFloatSinkModule}) {}
+};
+
+TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameForFrame) {
+  const struct {
+    const char* name;
+    QStringList settings;
+  } cases[] = {
+      {"band", {"--waveform", "band", "--from", "50", "--to", "500"}},
+      {"sweep", {"--waveform", "sweep", "--period", "2", "--level", "-12"}},
+      {"tones", {"--waveform", "tones", "--from", "1000", "--to", "1250", "--dwell", "0.3"}},
+      {"polarity", {"--waveform", "polarity", "--channels", "left"}},
+  };
+  constexpr std::size_t kMatch = 256;
+  constexpr std::size_t kHeard = 48000 * 5 / 2;  // frames: across a seam for the short loops
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = state_.filePath(QString::fromLatin1(c.name) + ".wav");
+    ASSERT_EQ(QProcess::execute(BRUMVALE_PROGRAM, c.settings + QStringList{"--write", file}), 0);
+    const std::vector<float> loop = FloatDataOf(file);
+    ASSERT_FALSE(loop.empty());
+
+    std::array<std::unique_ptr<testkit::MonitorRecorder>, 2> recorders;
+    for (auto& recorder : recorders) {
+      recorder = std::make_unique<testkit::MonitorRecorder>(server_.Address(), 10ms,
+                                                            testkit::kRecordFloatAt48000);
+      ASSERT_TRUE(recorder->Recording());
+    }
+    // At full volume, where the sink passes the samples on as they are.
+    Start(c.settings + QStringList{"--volume", "0"});
+    std::array<std::vector<float>, 2> heard;
+    std::array<testkit::FloatLoopRecording, 2> compared;
+    const std::size_t loopFrames = loop.size() / kChannels;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::ptrdiff_t sound = recorders[i]->WaitForSound(10000ms);
+      ASSERT_GE(sound, 0) << "nothing sounds";
+      recorders[i]->WaitForFrames(static_cast<std::size_t>(sound) + kHeard, 15000ms);
+      heard[i] = recorders[i]->FloatSamples();
+      // A recorder may begin a moment after the first sound: where in the file the first frames
+      // it heard lie, the file read on past its end into its start.
+      std::vector<float> wrapped = loop;
+      wrapped.insert(wrapped.end(), loop.begin(), loop.begin() + kMatch * kChannels);
+      const auto first = std::span<const float>(heard[i]).subspan(
+          static_cast<std::size_t>(sound) * kChannels, kMatch * kChannels);
+      const std::ptrdiff_t phase = testkit::FindFrames(std::span<const float>(wrapped), first,
+                                                       kChannels, kMatch);
+      ASSERT_GE(phase, 0) << "what sounds is not in the file";
+      compared[i] = {heard[i], static_cast<std::size_t>(sound),
+                     static_cast<std::size_t>(phase) % loopFrames};
+    }
+    const std::array<testkit::LoopMatch, 2> matches = testkit::LoopedFramesMatchingPair(
+        compared[0], compared[1], std::span<const float>(loop), kChannels,
+        testkit::DropoutFrames(server_.Kind()));
+    bool exact = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::size_t recorded = heard[i].size() / kChannels - compared[i].start;
+      exact = exact || (matches[i].frames == recorded && recorded >= kHeard);
+    }
+    EXPECT_TRUE(exact) << "neither recording is the written file throughout: "
+                       << testkit::DescribeDeparture(std::span<const float>(heard[0]),
+                                                     compared[0].start + matches[0].frames,
+                                                     std::span<const float>(loop), kChannels);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGTERM), 0);
+    ExpectCleanExit(10000ms);
+    // The record names the signal, with its range where it has one.
+    const std::vector<RecordLine> lines = Recorded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(WaveformWord(lines.back().signal.waveform), std::string(c.name));
+    EXPECT_TRUE(QString::fromStdString(Out()).startsWith(
+        c.name == std::string("band") ? "Band Noise 50-500 Hz | " : ""));
   }
 }
 

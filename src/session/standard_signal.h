@@ -1,0 +1,43 @@
+#pragma once
+
+// The loop images of the standard test signals, which play without a window and are written to
+// files: one seamless loop each, 32-bit float in stereo at 48,000 Hz (signals/).
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/waveform.h"
+#include "record/record_line.h"
+
+namespace brumvale {
+
+// A standard signal and its settings; each setting counts only for the signals that have it.
+struct StandardSignal {
+  Waveform waveform = Waveform::ReferencePink;
+  // RMS level in dBFS (full-scale sine -3.01), the pulse's peak for polarity.
+  double level = -21.5;
+  // The range of band noise, the sweep and the tones, in Hz.
+  int from = 20;
+  int to = 200;
+  double period = 20;  // the sweep's, in seconds
+  double dwell = 3;    // each tone's, in seconds
+  // Channels and phase, as SessionSignal has them.
+  bool left = true;
+  bool right = true;
+  bool reversedPhase = false;
+  bool operator==(const StandardSignal&) const = default;
+};
+
+// The range a signal takes when none is given: the woofer's band for band noise, the audible
+// band for the sweep and the tones.
+constexpr int DefaultFrom(Waveform) { return 20; }
+constexpr int DefaultTo(Waveform waveform) { return waveform == Waveform::BandNoise ? 200 : 20000; }
+
+// The image of one loop of `signal`, a standard signal (not one of the window's five, nor the
+// channel test).
+std::vector<std::uint8_t> StandardSignalImage(const StandardSignal& signal);
+
+// What the record holds of it: its waveform, range, channels and phase.
+SessionSignal RecordedSignal(const StandardSignal& signal);
+
+}  // namespace brumvale
