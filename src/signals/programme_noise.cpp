@@ -46,7 +46,7 @@ const Plans& LoopPlans() {
   static std::mutex mutex;
   static Plans plans;
   const std::lock_guard lock(mutex);
-  if (!plans.forward) {
+  if (!plans.forward || !plans.inverse) {
     const FftwBuffer<fftwf_complex> spectrum(fftwf_alloc_complex(kFrames / 2 + 1));
     const FftwBuffer<float> samples(fftwf_alloc_real(kFrames));
     plans.forward.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(kFrames), samples.get(),

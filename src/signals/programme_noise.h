@@ -7,10 +7,10 @@
 namespace brumvale::signals {
 
 // Noise that loads a loudspeaker as music does, for long-term power tests: pink noise limited to
-// kProgrammeNoiseFrom ... kProgrammeNoiseTo Hz by edges of 48 dB per octave (BandNoise's law),
-// with a crest factor (peak / RMS) of kProgrammeNoiseCrest. Plain band-limited noise has peaks
-// near 4.5 times its RMS; music, compressed as it is broadcast and played, about 2, and a test
-// signal with the higher crest would overload the amplifier long before the loudspeaker.
+// kProgrammeNoiseFrom … kProgrammeNoiseTo Hz by edges of 48 dB per octave (BandNoise's law),
+// with a crest factor (peak / RMS) of kProgrammeNoiseCrest, as music has once it is compressed
+// for broadcast. Band-limited noise as it comes has peaks about 3.5 times its RMS over a loop
+// this long: driven to the same power, it would clip an amplifier where music does not.
 inline constexpr double kProgrammeNoiseFrom = 40;
 inline constexpr double kProgrammeNoiseTo = 8000;
 inline constexpr double kProgrammeNoiseCrest = 2;  // 6.02 dB
