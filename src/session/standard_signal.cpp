@@ -2,6 +2,8 @@
 
 #include "signals/band_noise.h"
 #include "signals/polarity.h"
+#include "signals/programme_noise.h"
+#include "signals/reference_pink.h"
 #include "signals/signal_loop.h"
 #include "signals/sweep.h"
 #include "signals/tones.h"
@@ -11,6 +13,12 @@ namespace brumvale {
 std::vector<std::uint8_t> StandardSignalImage(const StandardSignal& signal) {
   signals::Loop loop;
   switch (signal.waveform) {
+    case Waveform::ReferencePink:
+      loop = signals::ReferencePink(signal.level);
+      break;
+    case Waveform::ProgrammeNoise:
+      loop = signals::ProgrammeNoise(signal.level);
+      break;
     case Waveform::BandNoise:
       loop = signals::BandNoise({.from = static_cast<double>(signal.from),
                                  .to = static_cast<double>(signal.to),

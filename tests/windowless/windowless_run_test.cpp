@@ -755,12 +755,14 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
     const char* name;
     QStringList settings;
   } cases[] = {
+      {"tones", {"--waveform", "tones", "--from", "1000", "--to", "1250", "--dwell", "0.3"}},
+      {"reference-pink", {"--waveform", "reference-pink"}},
+      {"programme", {"--waveform", "programme", "--phase", "reversed"}},
       {"band", {"--waveform", "band", "--from", "50", "--to", "500"}},
       {"sweep", {"--waveform", "sweep", "--period", "2", "--level", "-12"}},
-      {"tones", {"--waveform", "tones", "--from", "1000", "--to", "1250", "--dwell", "0.3"}},
       {"polarity", {"--waveform", "polarity", "--channels", "left"}},
   };
-  constexpr std::size_t kMatch = 256;
+  constexpr std::size_t kMatch = 48000 / 2;
   constexpr std::size_t kHeard = 48000 * 5 / 2;  // frames: across a seam for the short loops
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -786,7 +788,8 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
       recorders[i]->WaitForFrames(static_cast<std::size_t>(sound) + kHeard, 15000ms);
       heard[i] = recorders[i]->FloatSamples();
       // A recorder may begin a moment after the first sound: where in the file the first frames
-      // it heard lie, the file read on past its end into its start.
+      // it heard lie, the file read on past its end into its start. Half a second of them, so
+      // that a steady tone, which repeats every cycle, is placed by where it begins or ends.
       std::vector<float> wrapped = loop;
       wrapped.insert(wrapped.end(), loop.begin(), loop.begin() + kMatch * kChannels);
       const auto first = std::span<const float>(heard[i]).subspan(
