@@ -77,8 +77,9 @@ class BurnInRecord : public QObject {
   // runs (the part that ran ends lost); the next part begins when it is unmuted. Called from any
   // thread, handled in order with Device.
   void Muted(bool muted);
-  // The speaker volume of the device that plays, in dB where known, for the running part and
-  // those that follow. Called from any thread, handled in order with Device.
+  // The speaker volume of the device that plays as it starts playing there, in dB where known,
+  // for the running part and those that follow. Called from any thread, handled in order with
+  // Device.
   void Volume(std::optional<double> dB);
   // Writes the running part with the current moment as its end, and tries again the writes that
   // failed.

@@ -127,7 +127,7 @@ bool WindowlessRun::StartPlaying() {
   if (!expected.empty()) Adopt(expected);
   phase_ = Phase::Playing;
   session_.Start(Signal(), nullptr, image_);
-  // After the record's session has begun, which takes the signal without a volume.
+  // Once more, now that the record's session has begun, which takes the signal without one.
   if (!playingOn_.empty()) session_.RecordVolume(level_.LoudestDb());
   if (presets_.timer) session_.ArmTimer(std::chrono::minutes(presets_.timer->minutes));
   LookUpDevice();
@@ -172,6 +172,8 @@ void WindowlessRun::Adopt(const std::string& name) {
     }
   }
   ReadLevel();
+  // The record holds the volume a part starts at, on the device it plays on.
+  session_.RecordVolume(level_.LoudestDb());
 }
 
 void WindowlessRun::PutBack(const std::string& name) {
@@ -196,7 +198,6 @@ void WindowlessRun::ReadLevel() {
   if (!level) return;
   if (level->muted && !muted_) Say(LoadResString(kDeviceMuted, language_));
   if (level->muted != muted_) session_.RecordMuted(level->muted);
-  if (level->channels != level_.channels) session_.RecordVolume(level->LoudestDb());
   muted_ = level->muted;
   level_ = *level;
   NoteHeard();

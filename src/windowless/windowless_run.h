@@ -101,7 +101,7 @@ class WindowlessRun {
   void PutBack(const std::string& name);
   // The device the stream plays on changed on the server: its volume or mute.
   void DeviceChanged(const std::string& name);
-  // Reads the volume and mute of the device that plays, says a mute, and tells the record.
+  // Reads the volume and mute of the device that plays, says a mute, and tells the record of it.
   void ReadLevel();
   // Whether sound reaches a device now, for the exit status.
   void NoteHeard();

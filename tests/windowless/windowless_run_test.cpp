@@ -586,10 +586,8 @@ TEST_F(NoWindowRunOnTwoSinks, VolumeIsSetOnTheDeviceThatPlaysOnlyLoweredAndPutBa
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].device, "other");
     ASSERT_TRUE(lines[0].signal.volumeDb.has_value());
-    // The record's volume is the user's where the user changed it.
-    const double recorded =
-        c.changedDuring ? 20 * std::log10(linearOf(*c.changedDuring)) : c.recordedDb;
-    EXPECT_NEAR(*lines[0].signal.volumeDb, recorded, 0.2);
+    // The volume the device played at from the start, whatever it was turned to later.
+    EXPECT_NEAR(*lines[0].signal.volumeDb, c.recordedDb, 0.2);
     EXPECT_EQ(Err(), "");
   }
 }
