@@ -120,17 +120,20 @@ std::optional<double> Decimal(const QString& text, double low, double high) {
   return value == 0 ? 0.0 : value;
 }
 
-// The signals --waveform takes, in Waveform's order.
-QStringList WaveformWords() {
+// The signals --waveform takes from `first` up to `end`, in Waveform's order: the window's five
+// (0 to 5), and the standard signals after them (5 to kWaveformOptionCount).
+constexpr std::size_t kWindowWaveformCount = kWaveforms.size();
+
+QString WaveformWords(std::size_t first, std::size_t end) {
   QStringList words;
-  for (std::size_t i = 0; i < kWaveformOptionCount; ++i) words << QLatin1String(kSignalWords[i]);
-  return words;
+  for (std::size_t i = first; i < end; ++i) words << QLatin1String(kSignalWords[i]);
+  return words.join(u'|');
 }
 
 // Their names in the string table, for the help.
-QString WaveformNames(int language) {
+QString WaveformNames(std::size_t first, std::size_t end, int language) {
   QStringList names;
-  for (std::size_t i = 0; i < kWaveformOptionCount; ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     names << LoadResString(SignalNameId(static_cast<int>(i)), language);
   }
   return names.join(QStringLiteral(", "));
@@ -218,7 +221,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                     .arg(option, other, LoadResString(reason, language)));
   };
 
-  const QString waveforms = WaveformWords().join(u'|');
+  // The window's waveforms, and every one --waveform takes.
+  const QString windowWaveforms = WaveformWords(0, kWindowWaveformCount);
+  const QString waveforms = WaveformWords(0, kWaveformOptionCount);
   const QString actions = Alternatives(kActionNames);
   const QString channelNames = Alternatives(kChannelNames);
   const QString phaseNames = Alternatives(kPhaseNames);
@@ -244,8 +249,15 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                        LoadResString(kListDevicesHelp, language));
   const QCommandLineOption waveform(
       QStringLiteral("waveform"),
-      LoadResString(kWaveformWord, language) + QLatin1String(": ") + WaveformNames(language),
-      waveforms);
+      LoadResString(kWaveformWord, language) + QLatin1String(": ") +
+          WaveformNames(0, kWindowWaveformCount, language),
+      windowWaveforms);
+  // The same option's other values, on a help line of their own: the window does not play them.
+  const QCommandLineOption standardWaveform(
+      QStringLiteral("waveform"),
+      LoadResString(kStandardSignalsHelp, language)
+          .arg(WaveformNames(kWindowWaveformCount, kWaveformOptionCount, language)),
+      WaveformWords(kWindowWaveformCount, kWaveformOptionCount));
   const QCommandLineOption frequency(QStringLiteral("frequency"),
                                      LoadResString(kFrequencyWord, language) + QLatin1String(": ") +
                                          frequencies + QLatin1String(" Hz"),
@@ -292,9 +304,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
 
   // In the help's order.
   const std::vector<const QCommandLineOption*> ours = {
-      &help,   &version, &history, &listDevices, &waveform,    &frequency, &level,  &from,
-      &to,     &period,  &dwell,   &channels,    &phase,       &start,     &timer,  &action,
-      &noWindow, &device, &volume, &wait,        &channelTest, &rounds,    &layout, &write};
+      &help,   &version,  &history, &listDevices, &waveform,    &frequency, &channels, &phase,
+      &start,  &timer,    &action,  &noWindow,    &device,      &volume,    &wait,     &write,
+      &level,  &from,     &to,      &period,      &dwell,       &channelTest, &rounds, &layout};
   std::vector<QCommandLineOption> qtOptions;
   for (const char* name : kQtOptionsWithValue) {
     qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -333,12 +345,17 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     const QString description = Description(language);
     if (!description.isEmpty()) text += description + u'\n';
     text += u'\n' + LoadResString(kOptionsHeading, language) + u'\n';
-    for (const QCommandLineOption* option : ours) text += HelpLines(*option);
+    for (const QCommandLineOption* option : ours) {
+      text += HelpLines(*option);
+      if (option == &write) text += HelpLines(standardWaveform);
+    }
     text += QStringLiteral("\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
                            "\n%3\n  %2 --waveform square --frequency 440 --channels left "
-                           "--write square-440-left.wav\n")
+                           "--write square-440-left.wav\n"
+                           "\n%4\n  %2 --no-window --waveform sweep --from 40 --to 80 "
+                           "--period 60\n")
                 .arg(LoadResString(kBurnInExample, language), program,
-                     LoadResString(kWriteExample, language));
+                     LoadResString(kWriteExample, language), LoadResString(kSweepExample, language));
     return {CommandLine::Outcome::PrintHelp, {}, text};
   }
   if (parser.isSet(version)) {
@@ -355,7 +372,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
         WaveformNamed(parser.value(waveform).toLower().toStdString());
     if (named && *named != Waveform::ChannelTest) presets.waveform = named;
     if (!presets.waveform) {
-      return invalid(QStringLiteral("waveform"), parser.value(waveform), waveforms);
+      // Where the window would play it, only the window's own.
+      const bool window = !parser.isSet(noWindow) && !parser.isSet(write);
+      return invalid(QStringLiteral("waveform"), parser.value(waveform),
+                     window ? windowWaveforms : waveforms);
     }
   }
   if (parser.isSet(channelTest)) {

@@ -115,6 +115,7 @@ inline constexpr int kFromBelowTo = 387;
 inline constexpr int kChannelOfChannels = 388;
 inline constexpr int kSweepExample = 389;
 inline constexpr int kNumberValue = 390;
+inline constexpr int kStandardSignalsHelp = 391;
 
 // The name of the signal whose index in Waveform's order, from 0, is `index`.
 constexpr int SignalNameId(int index) {

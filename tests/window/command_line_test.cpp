@@ -311,6 +311,104 @@ TEST(CommandLine, DeviceVolumeAndWaitPresetTheRunWithoutAWindowOnly) {
   }
 }
 
+TEST(CommandLine, StandardSignalsTakeTheirOwnSettingsAndPlayWithoutTheWindowOnly) {
+  const GoodCase plays[] = {
+      {{"--no-window", "--waveform", "reference-pink"}, {.waveform = Waveform::ReferencePink}},
+      {{"--no-window", "--waveform", "Band", "--from", "30", "--to", "120", "--level", "-30"},
+       {.waveform = Waveform::BandNoise, .level = -30.0, .from = 30, .to = 120}},
+      // Band noise reaches to the standard pink noise's limits.
+      {{"--no-window", "--waveform", "band", "--from", "10", "--to", "22400"},
+       {.waveform = Waveform::BandNoise, .from = 10, .to = 22400}},
+      {{"--no-window", "--waveform", "sweep", "--period", "2.5", "--level", "-6"},
+       {.waveform = Waveform::Sweep, .level = -6.0, .period = 2.5}},
+      {{"--no-window", "--waveform", "sweep", "--to", "200", "--period", "120"},
+       {.waveform = Waveform::Sweep, .to = 200, .period = 120.0}},
+      {{"--no-window", "--waveform", "tones", "--from", "100", "--dwell", "0.5"},
+       {.waveform = Waveform::Tones, .from = 100, .dwell = 0.5}},
+      {{"--no-window", "--waveform", "programme", "--channels", "left"},
+       {.waveform = Waveform::ProgrammeNoise, .channels = Channels::Left}},
+      {{"--no-window", "--waveform", "polarity", "--level", "-60", "--phase", "reversed"},
+       {.waveform = Waveform::Polarity, .reversedPhase = true, .level = -60.0}},
+      {{"--no-window", "--channel-test"}, {.waveform = Waveform::ChannelTest}},
+      {{"--no-window", "--channel-test", "--rounds", "0", "--device", "hdmi"},
+       {.waveform = Waveform::ChannelTest, .device = QStringLiteral("hdmi"), .rounds = 0}},
+  };
+  for (const GoodCase& c : plays) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::PlayWithoutWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+  }
+  const GoodCase writes[] = {
+      {{"--waveform", "sweep", "--write", "s.wav"}, {.waveform = Waveform::Sweep}},
+      {{"--channel-test", "--layout", "5.1", "--write", "c.wav"},
+       {.waveform = Waveform::ChannelTest, .layout = Layout::Surround51}},
+  };
+  for (const GoodCase& c : writes) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::WriteSignal)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+  }
+
+  const BadCase refused[] = {
+      {{"--waveform", "sweep"},
+       "brumvale: --waveform sweep: the window plays sine, square, triangle, white and pink; play "
+       "this signal with --no-window, or write it with --write"},
+      {{"--channel-test", "--start"},
+       "brumvale: --channel-test: the window plays sine, square, triangle, white and pink; play "
+       "this signal with --no-window, or write it with --write"},
+      {{"--no-window", "--waveform", "band", "--period", "3"},
+       "brumvale: --period with --waveform band: does not apply to this signal"},
+      {{"--no-window", "--waveform", "sweep", "--frequency", "440"},
+       "brumvale: --frequency with --waveform sweep: does not apply to this signal"},
+      {{"--no-window", "--level", "-20"},
+       "brumvale: --level with --waveform sine: does not apply to this signal"},
+      {{"--no-window", "--waveform", "pink", "--from", "20"},
+       "brumvale: --from with --waveform pink: does not apply to this signal"},
+      {{"--no-window", "--channel-test", "--phase", "same"},
+       "brumvale: --phase with --channel-test: does not apply to this signal"},
+      {{"--no-window", "--channel-test", "--timer", "5", "--action", "stop"},
+       "brumvale: --timer with --channel-test: does not apply to this signal"},
+      {{"--no-window", "--channel-test", "--waveform", "pink"},
+       "brumvale: --channel-test with --waveform: does not apply to this signal"},
+      {{"--no-window", "--waveform", "sine", "--rounds", "2"},
+       "brumvale: --rounds with --waveform sine: does not apply to this signal"},
+      {{"--no-window", "--waveform", "channel-test"},
+       "brumvale: --waveform 'channel-test': Invalid setting! "
+       "(sine|square|triangle|white|pink|reference-pink|band|sweep|tones|programme|polarity)"},
+      {{"--no-window", "--waveform", "band", "--from", "300"}, "brumvale: --from must be below --to"},
+      {{"--no-window", "--waveform", "sweep", "--from", "500", "--to", "500"},
+       "brumvale: --from must be below --to"},
+      {{"--no-window", "--waveform", "sweep", "--to", "22400"},
+       "brumvale: --to '22400': Invalid setting! (20-20000)"},
+      {{"--no-window", "--waveform", "band", "--from", "5"},
+       "brumvale: --from '5': Invalid setting! (10-22400)"},
+      {{"--no-window", "--waveform", "sweep", "--period", "1.9"},
+       "brumvale: --period '1.9': Invalid setting! (2 to 120)"},
+      {{"--no-window", "--waveform", "tones", "--dwell", "61"},
+       "brumvale: --dwell '61': Invalid setting! (0.1 to 60)"},
+      {{"--no-window", "--waveform", "polarity", "--level", "-5"},
+       "brumvale: --level '-5': Invalid setting! (-60 to -6 dBFS)"},
+      {{"--no-window", "--channel-test", "--rounds", "-1"},
+       "brumvale: --rounds '-1': Invalid setting! (0-100000)"},
+      {{"--channel-test", "--write", "c.wav"},
+       "brumvale: --channel-test --write needs --layout <stereo|5.1|7.1>"},
+      {{"--no-window", "--channel-test", "--layout", "5.1"},
+       "brumvale: --layout needs --write"},
+      {{"--channel-test", "--layout", "quad", "--write", "c.wav"},
+       "brumvale: --layout 'quad': Invalid setting! (stereo|5.1|7.1)"},
+      {{"--channel-test", "--layout", "7.1", "--rounds", "2", "--write", "c.wav"},
+       "brumvale: --write with --rounds: the signal is only written to the file; nothing plays "
+       "and no window opens"},
+  };
+  for (const BadCase& c : refused) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text, QString::fromUtf8(c.line) + u'\n') << Quoted(c.args);
+  }
+}
+
 TEST(CommandLine, ListDevicesTakesNoDisplayAndComesAfterHelpVersionAndHistory) {
   const PrintCase cases[] = {
       {{"--list-devices"}, Outcome::ListDevices},
@@ -524,7 +622,11 @@ bool MayStayLatin(const QString& word) {
       QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("same"),
       QStringLiteral("reversed"), QStringLiteral("stop"), QStringLiteral("exit"),
       QStringLiteral("shutdown"), QStringLiteral("Hz"), QStringLiteral("dB"),
-      QStringLiteral("WAV"), QStringLiteral("wav"), QStringLiteral("Ctrl"), QStringLiteral("C")};
+      QStringLiteral("WAV"), QStringLiteral("wav"), QStringLiteral("Ctrl"), QStringLiteral("C"),
+      // The standard signals' values and units.
+      QStringLiteral("reference"), QStringLiteral("band"), QStringLiteral("sweep"),
+      QStringLiteral("tones"), QStringLiteral("programme"), QStringLiteral("polarity"),
+      QStringLiteral("stereo"), QStringLiteral("dBFS"), QStringLiteral("RMS")};
   return kWords.contains(word);
 }
 
@@ -555,6 +657,10 @@ QStringList EnglishWords(QString text, const std::vector<const char*>& args) {
 TEST(CommandLine, ChineseHelpAndErrorsHoldNoEnglishWord) {
   const std::vector<std::vector<const char*>> cases = {
       {"--help"},
+      {"--waveform", "sweep"},
+      {"--no-window", "--waveform", "band", "--period", "3"},
+      {"--no-window", "--waveform", "band", "--from", "300"},
+      {"--channel-test", "--write", "c.wav"},
       {"--colour", "red"},
       {"--bogus", "--x"},
       {"pink"},
