@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +49,15 @@ class PulseSoundService : public SoundService {
   // server's name and description; on the server's thread, or on the caller's when a call of
   // this service closes the stream.
   void WatchOutputDevice(std::function<void(const OutputDevice&)> report) override;
+  // From the server's timing of the stream, interpolated by the local clock since the server's
+  // last answer: the frame the server reckons its device is playing, after the device's own
+  // latency (so not the frame this process writes, up to two seconds ahead, nor the one a sink's
+  // monitor gives, up to the sink's latency ahead). Each call asks the server for fresh timing
+  // and never waits: the first calls on a new stream answer none until the server has answered.
+  // It is as good as the latency the device reports, within a few milliseconds for a sound card
+  // or a null sink; it does not know of drop-outs, after which the server plays the frames late
+  // (PipeWire, see the test kit) and the position runs ahead of what is heard by their length.
+  std::optional<std::size_t> LoopPosition() override;
 
  private:
   struct Impl;

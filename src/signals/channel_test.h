@@ -7,55 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
+#include "signals/channel_layout.h"
 #include "signals/signal_loop.h"
 
 namespace brumvale::signals {
 
-// Where a channel's loudspeaker stands. The named positions are those of a WAV file's channel
-// mask, in the order of its bits (FrontLeft is bit 0, TopRearRight bit 17), so a mask is
-// 1 << position; Other is a channel the mask cannot name (an auxiliary one).
-enum class ChannelPosition : std::uint8_t {
-  FrontLeft,
-  FrontRight,
-  FrontCenter,
-  Lfe,
-  RearLeft,
-  RearRight,
-  FrontLeftOfCenter,
-  FrontRightOfCenter,
-  RearCenter,
-  SideLeft,
-  SideRight,
-  TopCenter,
-  TopFrontLeft,
-  TopFrontCenter,
-  TopFrontRight,
-  TopRearLeft,
-  TopRearCenter,
-  TopRearRight,
-  Other,
-};
+static_assert(kChannelSlotFrames == 2 * kSampleRate && kChannelBurstFrames == kSampleRate / 4 &&
+              kChannelBurstPeriodFrames == kSampleRate / 2);
 
-// The positions of a device's channels, or of an image's, in channel order.
-using ChannelLayout = std::vector<ChannelPosition>;
-
-// The English name of a position, "Front Left", "LFE" ...; "Other" for Other.
-std::string_view ChannelName(ChannelPosition position);
-
-// The layouts a round can be written in without a device: "stereo" (FL FR), "5.1"
-// (FL FR FC LFE RL RR) and "7.1" (FL FR FC LFE RL RR SL SR), the channel orders of WAV files;
-// none for any other name.
-std::optional<ChannelLayout> StandardLayout(std::string_view name);
-
-// Each channel's slot in the round, and the bursts within it, in frames at kSampleRate.
-inline constexpr std::size_t kChannelSlotFrames = 2 * kSampleRate;
-inline constexpr std::size_t kChannelBurstFrames = kSampleRate / 4;
-inline constexpr std::size_t kChannelBurstPeriodFrames = kSampleRate / 2;
 // Each burst fades in and out over this many frames (5 ms, a raised cosine), so that it starts
 // and stops without a click; the fades lie within the burst's 250 ms.
 inline constexpr std::size_t kChannelFadeFrames = kSampleRate / 200;
@@ -70,9 +32,6 @@ inline constexpr double kChannelBandTo = 2500;
 inline constexpr double kLfeBandFrom = 40;
 inline constexpr double kLfeBandTo = 80;
 
-// The channel whose slot holds frame `frame` of a round (counted from its start).
-constexpr std::size_t ChannelSoundingAt(std::size_t frame) { return frame / kChannelSlotFrames; }
-
 // One round for a device whose channels stand at `layout`: interleaved float frames at
 // kSampleRate, layout.size() samples each, kChannelSlotFrames for every channel; channel i
 // sounds in frames [i, i + 1) × kChannelSlotFrames and is exactly 0 everywhere else. The round
@@ -81,9 +40,6 @@ constexpr std::size_t ChannelSoundingAt(std::size_t frame) { return frame / kCha
 // kChannelBandFrom … kChannelBandTo for every other, each burst scaled on its own to
 // kChannelTestLevel. Empty for an empty layout. The same layout gives the same samples.
 std::vector<float> ChannelTestRound(std::span<const ChannelPosition> layout);
-
-// The bit of `position` in a WAV channel mask; 0 for Other.
-std::uint32_t ChannelMaskBit(ChannelPosition position);
 
 // A RIFF/WAVE image of interleaved float `frames` whose channels stand at `layout`
 // (frames.size() must be a multiple of layout.size()): 32-bit IEEE float at kSampleRate, in the
