@@ -289,9 +289,9 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
   const pa_buffer_attr attr = BufferAttrFor(spec);
   // On a named sink the stream may not be moved, neither by the user nor when the sink goes:
   // the server then kills it, and the reopening waits for the sink to come back. On the
-  // default sink, the stream follows the user's choice.
-  // Interpolated timing lets LoopPosition tell where the sound is between two answers of the
-  // server, which are asked for only while someone asks for the position.
+  // default sink, the stream follows the user's choice. Interpolated timing lets LoopPosition
+  // tell where the sound is between two of the server's answers on timing, which are asked for
+  // once the stream is ready and then only while someone asks for the position.
   const bool named = !device.empty();
   const auto flags = static_cast<pa_stream_flags_t>(
       (named ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS) | PA_STREAM_INTERPOLATE_TIMING);

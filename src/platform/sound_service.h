@@ -51,12 +51,12 @@ class PulseSoundService : public SoundService {
   void WatchOutputDevice(std::function<void(const OutputDevice&)> report) override;
   // From the server's timing of the stream, interpolated by the local clock since the server's
   // last answer: the frame the server reckons its device is playing, after the device's own
-  // latency (so not the frame this process writes, up to two seconds ahead, nor the one a sink's
-  // monitor gives, up to the sink's latency ahead). Each call asks the server for fresh timing
-  // and never waits: the first calls on a new stream answer none until the server has answered.
-  // It is as good as the latency the device reports, within a few milliseconds for a sound card
-  // or a null sink; it does not know of drop-outs, after which the server plays the frames late
-  // (PipeWire, see the test kit) and the position runs ahead of what is heard by their length.
+  // latency (so not the frame this process writes, up to two seconds ahead). Each call asks the
+  // server for fresh timing and never waits; none until the server's first answer, a moment
+  // after the stream is made. It is as good as the latency the device reports: on the test
+  // servers' null sinks, PulseAudio's and PipeWire's alike, it is within a few tens of
+  // milliseconds of what the sink's monitor hears. It takes no account of the server's own
+  // drop-outs (PipeWire's, see the test kit), which may put it off by their length.
   std::optional<std::size_t> LoopPosition() override;
 
  private:

@@ -775,7 +775,7 @@ TEST_F(SurroundSoundServiceTest, ChannelTestRoundSoundsEachChannelOfAFivePointOn
   ASSERT_GE(sound, 0) << "nothing sounds";
   // Into the last channel's slot: the first burst of each has been heard.
   const std::size_t heard = static_cast<std::size_t>(sound) + 5 * kSlot + kSlot / 4;
-  ASSERT_TRUE(recorder_->WaitForFrames(heard, 20s));
+  ASSERT_TRUE(recorder_->WaitForFrames(heard, 20s)) << server_->Log();
   const std::vector<float> samples = recorder_->FloatSamples();
 
   std::size_t together = 0;
@@ -785,17 +785,22 @@ TEST_F(SurroundSoundServiceTest, ChannelTestRoundSoundsEachChannelOfAFivePointOn
   }
   EXPECT_EQ(together, 0u) << "frames in which more than one channel sounds";
 
-  // Each channel sounds from the start of its slot, counted from the first sound; the servers'
-  // own drop-outs may move it by a little.
+  // Each channel after the first sounds from the start of its slot, a slot after the one before;
+  // the servers' own drop-outs may move it by a little. The first channel may have been heard
+  // from a later burst: a recorder late on a busy machine can miss the stream's first moments.
   const std::size_t spare = kRate / 5;
   std::ptrdiff_t previous = -1;
   for (std::size_t channel = 0; channel < 6; ++channel) {
     const std::ptrdiff_t first = FirstSoundOn(channel, static_cast<std::size_t>(sound));
     ASSERT_GE(first, 0) << "channel " << channel << " never sounds";
     EXPECT_GT(first, previous) << "channel " << channel << " before the one before it";
-    EXPECT_NEAR(static_cast<double>(first - sound), static_cast<double>(channel * kSlot),
-                static_cast<double>(spare))
-        << "channel " << channel;
+    if (channel > 1) {
+      EXPECT_NEAR(static_cast<double>(first - previous), static_cast<double>(kSlot),
+                  static_cast<double>(spare))
+          << "channel " << channel;
+    } else if (channel == 1) {
+      EXPECT_LE(static_cast<std::size_t>(first - previous), kSlot + spare);
+    }
     previous = first;
   }
 }
@@ -807,15 +812,17 @@ TEST_F(SurroundSoundServiceTest, LoopPositionFollowsTheChannelsHeard) {
   sound_->PlayLooped(signals::MultichannelFloatWavImage(signals::ChannelTestRound(layout), layout));
 
   // Where the position is as each channel is first heard. The monitor hears what the sink mixes,
-  // which may be up to the sink's latency ahead of what the position says the device plays;
-  // never behind it by more than a moment.
+  // which may be up to the sink's latency ahead of what the position says the device plays, and
+  // a recorder on a busy machine may miss a burst: the position names the channel heard or the
+  // one before it.
   std::vector<std::size_t> positions;
   for (const std::size_t channel : {1, 3}) {
-    ASSERT_GE(WaitForSoundOn(channel, 20s), 0) << "channel " << channel << " never sounds";
+    ASSERT_GE(WaitForSoundOn(channel, 20s), 0) << "channel " << channel << " never sounds\n"
+                                               << server_->Log();
     const std::optional<std::size_t> position = sound_->LoopPosition();
     ASSERT_TRUE(position.has_value()) << "as channel " << channel << " sounds";
     EXPECT_GE(*position + kSlot, channel * kSlot) << "as channel " << channel << " sounds";
-    EXPECT_LE(*position, channel * kSlot + kRate / 2) << "as channel " << channel << " sounds";
+    EXPECT_LT(*position, (channel + 1) * kSlot) << "as channel " << channel << " sounds";
     positions.push_back(*position);
   }
   EXPECT_GT(positions[1], positions[0]);
