@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -78,6 +80,11 @@ class SoundService {
   // any thread. Replaces the function given before; an empty one ends the reports, and once
   // the call returns the former function is no longer called.
   virtual void WatchOutputDevice(std::function<void(const OutputDevice&)> /*report*/) {}
+  // The frame of the loop's image being heard now, counted from the image's first frame (0 …
+  // frames - 1, wrapping round with the loop), so that a caller can tell what the listener
+  // hears rather than what was handed over; none while nothing plays or where the service cannot
+  // tell. Never waits.
+  virtual std::optional<std::size_t> LoopPosition() { return std::nullopt; }
 };
 
 }  // namespace brumvale

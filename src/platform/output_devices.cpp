@@ -25,6 +25,61 @@ DeviceLevel LevelOf(const pa_sink_info& info) {
   return level;
 }
 
+ChannelPosition PositionOf(pa_channel_position_t position) {
+  using enum ChannelPosition;
+  switch (position) {
+    case PA_CHANNEL_POSITION_MONO:
+      return FrontCenter;
+    case PA_CHANNEL_POSITION_FRONT_LEFT:
+      return FrontLeft;
+    case PA_CHANNEL_POSITION_FRONT_RIGHT:
+      return FrontRight;
+    case PA_CHANNEL_POSITION_FRONT_CENTER:
+      return FrontCenter;
+    case PA_CHANNEL_POSITION_LFE:
+      return Lfe;
+    case PA_CHANNEL_POSITION_REAR_LEFT:
+      return RearLeft;
+    case PA_CHANNEL_POSITION_REAR_RIGHT:
+      return RearRight;
+    case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER:
+      return FrontLeftOfCenter;
+    case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER:
+      return FrontRightOfCenter;
+    case PA_CHANNEL_POSITION_REAR_CENTER:
+      return RearCenter;
+    case PA_CHANNEL_POSITION_SIDE_LEFT:
+      return SideLeft;
+    case PA_CHANNEL_POSITION_SIDE_RIGHT:
+      return SideRight;
+    case PA_CHANNEL_POSITION_TOP_CENTER:
+      return TopCenter;
+    case PA_CHANNEL_POSITION_TOP_FRONT_LEFT:
+      return TopFrontLeft;
+    case PA_CHANNEL_POSITION_TOP_FRONT_CENTER:
+      return TopFrontCenter;
+    case PA_CHANNEL_POSITION_TOP_FRONT_RIGHT:
+      return TopFrontRight;
+    case PA_CHANNEL_POSITION_TOP_REAR_LEFT:
+      return TopRearLeft;
+    case PA_CHANNEL_POSITION_TOP_REAR_CENTER:
+      return TopRearCenter;
+    case PA_CHANNEL_POSITION_TOP_REAR_RIGHT:
+      return TopRearRight;
+    default:
+      return Other;
+  }
+}
+
+std::vector<DeviceChannel> ChannelsOf(const pa_channel_map& map) {
+  std::vector<DeviceChannel> channels;
+  for (std::uint8_t c = 0; c < map.channels; ++c) {
+    const char* name = pa_channel_position_to_pretty_string(map.map[c]);
+    channels.push_back({PositionOf(map.map[c]), name != nullptr ? name : ""});
+  }
+  return channels;
+}
+
 // What is left until `deadline`; never below zero.
 std::chrono::milliseconds Remaining(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -240,6 +295,26 @@ std::optional<DeviceLevel> OutputDevices::Level(const std::string& name,
       },
       limit);
   return answered ? level : std::nullopt;
+}
+
+std::optional<std::vector<DeviceChannel>> OutputDevices::Channels(const std::string& name,
+                                                                  std::chrono::milliseconds limit) {
+  if (name.empty() || !impl_->server->IsConnected()) return std::nullopt;
+  std::optional<std::vector<DeviceChannel>> channels;
+  const bool answered = impl_->d.Run(
+      [&](pa_context* context) {
+        return pa_context_get_sink_info_by_name(
+            context, name.c_str(),
+            [](pa_context*, const pa_sink_info* info, int, void* out) {
+              if (info != nullptr) {
+                *static_cast<std::optional<std::vector<DeviceChannel>>*>(out) =
+                    ChannelsOf(info->channel_map);
+              }
+            },
+            &channels);
+      },
+      limit);
+  return answered ? channels : std::nullopt;
 }
 
 bool OutputDevices::SetLevel(const std::string& name, const DeviceLevel& level,

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "signals/channel_layout.h"
+
 namespace brumvale {
 
 class SoundServer;
@@ -24,6 +26,14 @@ struct ListedDevice {
   std::string description;  // the server's human-readable name; may be empty
   bool isDefault = false;   // the server's default sink, where a new stream plays
   bool operator==(const ListedDevice&) const = default;
+};
+
+// One of a device's channels: where its loudspeaker stands, and the server's name for it
+// (libpulse's English one, "Front Left", "Subwoofer" ...).
+struct DeviceChannel {
+  ChannelPosition position = ChannelPosition::Other;
+  std::string name;
+  bool operator==(const DeviceChannel&) const = default;
 };
 
 // A device's volume, a value per channel in the server's own volume units (65536 is 0 dB, the
@@ -64,6 +74,13 @@ class OutputDevices {
   // the same level.
   std::optional<DeviceLevel> Level(const std::string& name,
                                    std::chrono::milliseconds limit = kAnswerLimit);
+
+  // The channels of the sink named `name` (also "@DEFAULT_SINK@") in the order of its channel map,
+  // the order in which a stream that plays them one by one reaches them; none when there is no
+  // such sink, no connection or no answer within `limit`. A mono sink's one channel stands in
+  // the middle (FrontCenter), and channels the positions cannot name (auxiliary ones) are Other.
+  std::optional<std::vector<DeviceChannel>> Channels(
+      const std::string& name, std::chrono::milliseconds limit = kAnswerLimit);
 
   // Sets the sink's channel volumes to `level`'s (its mute is left as it is) and waits for the
   // server to confirm; whether it did. Once it has, Level reads what the server made of it: on

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,8 @@ struct Loop {
   pa_sample_spec spec{};
   pa_channel_map map{};
   std::vector<std::uint8_t> bytes;
+  // The frames of the image: `bytes` holds whole copies of it.
+  std::size_t imageFrames = 0;
 };
 
 // Whether `s` failed because libpulse gave up waiting for the server to make it, on a connection
@@ -55,16 +59,55 @@ bool CreationTimedOut(pa_stream* s) {
          pa_context_get_state(context) == PA_CONTEXT_READY && pulse::TimedOut(context);
 }
 
-// The stream format of WAV data; false where the server cannot play it.
+// The positions of WAV's channel mask, bit by bit from bit 0.
+constexpr pa_channel_position_t kMaskPositions[] = {
+    PA_CHANNEL_POSITION_FRONT_LEFT,
+    PA_CHANNEL_POSITION_FRONT_RIGHT,
+    PA_CHANNEL_POSITION_FRONT_CENTER,
+    PA_CHANNEL_POSITION_LFE,
+    PA_CHANNEL_POSITION_REAR_LEFT,
+    PA_CHANNEL_POSITION_REAR_RIGHT,
+    PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER,
+    PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER,
+    PA_CHANNEL_POSITION_REAR_CENTER,
+    PA_CHANNEL_POSITION_SIDE_LEFT,
+    PA_CHANNEL_POSITION_SIDE_RIGHT,
+    PA_CHANNEL_POSITION_TOP_CENTER,
+    PA_CHANNEL_POSITION_TOP_FRONT_LEFT,
+    PA_CHANNEL_POSITION_TOP_FRONT_CENTER,
+    PA_CHANNEL_POSITION_TOP_FRONT_RIGHT,
+    PA_CHANNEL_POSITION_TOP_REAR_LEFT,
+    PA_CHANNEL_POSITION_TOP_REAR_CENTER,
+    PA_CHANNEL_POSITION_TOP_REAR_RIGHT,
+};
+// WAV's mask for a single channel in the middle: the way a mono file names itself.
+constexpr std::uint32_t kMonoMask = 0x4;
+
+// The stream format of WAV data; false where the server cannot play it. The channels stand where
+// `channelMask` says (see WavSound), the ones beyond its bits on auxiliary channels; without a
+// mask, and for a mono image, in the default order of WAV files.
 bool StreamFormat(pa_sample_format_t format, std::uint32_t sampleRate, std::uint32_t channels,
-                  pa_sample_spec& spec, pa_channel_map& map) {
+                  std::uint32_t channelMask, pa_sample_spec& spec, pa_channel_map& map) {
   if (channels > PA_CHANNELS_MAX) return false;
   spec.format = format;
   spec.rate = sampleRate;
   spec.channels = static_cast<std::uint8_t>(channels);
   if (!pa_sample_spec_valid(&spec)) return false;
-  // The channel order of WAV files; libpulse leaves nothing unassigned for any count.
-  return pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX) != nullptr;
+  if (channelMask == 0 || (channels == 1 && channelMask == kMonoMask)) {
+    // libpulse leaves nothing unassigned for any count.
+    return pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX) != nullptr;
+  }
+  pa_channel_map_init(&map);
+  map.channels = spec.channels;
+  std::size_t bit = 0;
+  int aux = 0;
+  for (std::uint8_t c = 0; c < spec.channels; ++c) {
+    while (bit < std::size(kMaskPositions) && (channelMask & (std::uint32_t{1} << bit)) == 0) ++bit;
+    map.map[c] = bit < std::size(kMaskPositions)
+                     ? kMaskPositions[bit++]
+                     : static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + aux++);
+  }
+  return pa_channel_map_valid(&map) != 0;
 }
 
 pa_sample_format_t SampleFormatOf(WavSampleFormat format) {
@@ -76,10 +119,11 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   if (!wav) return nullptr;
 
   auto loop = std::make_unique<Loop>();
-  if (!StreamFormat(SampleFormatOf(wav->format), wav->sampleRate, wav->channels, loop->spec,
-                    loop->map)) {
+  if (!StreamFormat(SampleFormatOf(wav->format), wav->sampleRate, wav->channels, wav->channelMask,
+                    loop->spec, loop->map)) {
     return nullptr;
   }
+  loop->imageFrames = wav->data.size() / wav->FrameBytes();
 
   const std::size_t copies =
       std::max<std::size_t>(1, (kMinLoopBytes + wav->data.size() - 1) / wav->data.size());
@@ -135,6 +179,7 @@ struct PulseSoundService::Impl {
   // The device of the stream: looked up when it is ready and whenever it moves, and reported.
   void LookUpDevice();
   void ReportDevice(const OutputDevice& device);
+  std::optional<std::size_t> LoopPosition();
 
   std::shared_ptr<SoundServer> server;
   SoundServer::Private& d;
@@ -154,6 +199,8 @@ struct PulseSoundService::Impl {
   // The sink streams open on; empty for the server's default.
   std::string device;
   pulse::OperationPtr deviceLookup;
+  // The request for the stream's timing that LoopPosition sent last.
+  pulse::OperationPtr timingUpdate;
 };
 
 PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
@@ -242,11 +289,14 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
   const pa_buffer_attr attr = BufferAttrFor(spec);
   // On a named sink the stream may not be moved, neither by the user nor when the sink goes:
   // the server then kills it, and the reopening waits for the sink to come back. On the
-  // default sink, the stream follows the user's choice.
+  // default sink, the stream follows the user's choice. Interpolated timing lets LoopPosition
+  // tell where the sound is between two of the server's answers on timing, which are asked for
+  // once the stream is ready and then only while someone asks for the position.
   const bool named = !device.empty();
-  if (pa_stream_connect_playback(stream.get(), named ? device.c_str() : nullptr, &attr,
-                                 named ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS, nullptr,
-                                 nullptr) < 0) {
+  const auto flags = static_cast<pa_stream_flags_t>(
+      (named ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS) | PA_STREAM_INTERPOLATE_TIMING);
+  if (pa_stream_connect_playback(stream.get(), named ? device.c_str() : nullptr, &attr, flags,
+                                 nullptr, nullptr) < 0) {
     CloseStream();
     if (reopen) reopen->Arm(kReopenDelay);
   }
@@ -259,6 +309,10 @@ void PulseSoundService::Impl::CloseStream() {
   if (deviceLookup) {
     pa_operation_cancel(deviceLookup.get());
     deviceLookup.reset();
+  }
+  if (timingUpdate) {
+    pa_operation_cancel(timingUpdate.get());
+    timingUpdate.reset();
   }
   ReportDevice({});
   if (pa_stream_get_state(stream.get()) == PA_STREAM_CREATING) {
@@ -306,7 +360,11 @@ void PulseSoundService::Impl::ConnectionChanged(pa_context* context) {
 
 void PulseSoundService::Impl::StreamStateChanged() {
   if (!stream) return;
-  if (pa_stream_get_state(stream.get()) == PA_STREAM_READY) LookUpDevice();
+  if (pa_stream_get_state(stream.get()) == PA_STREAM_READY) {
+    LookUpDevice();
+    // So that LoopPosition can answer from its first call.
+    timingUpdate.reset(pa_stream_update_timing_info(stream.get(), nullptr, nullptr));
+  }
   if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.get()))) return;
   // Releasing the stream here would pull it from under libpulse: the timer does it later, or the
   // loss of the connection when it is dropped; the loop then starts on the next connection.
@@ -374,6 +432,21 @@ void PulseSoundService::Impl::ReportDevice(const OutputDevice& device) {
   if (reportDevice) reportDevice(device);
 }
 
+std::optional<std::size_t> PulseSoundService::Impl::LoopPosition() {
+  if (!loop || !stream || pa_stream_get_state(stream.get()) != PA_STREAM_READY) {
+    return std::nullopt;
+  }
+  // Nobody waits for the answer: the next call reads it. One request is out at a time.
+  if (!timingUpdate || pa_operation_get_state(timingUpdate.get()) != PA_OPERATION_RUNNING) {
+    timingUpdate.reset(pa_stream_update_timing_info(stream.get(), nullptr, nullptr));
+  }
+  // The stream's time counts from the first frame written, which was the image's first.
+  pa_usec_t played = 0;
+  if (pa_stream_get_time(stream.get(), &played) < 0) return std::nullopt;
+  const std::uint64_t frames = played * loop->spec.rate / PA_USEC_PER_SEC;
+  return static_cast<std::size_t>(frames % loop->imageFrames);
+}
+
 PulseSoundService::PulseSoundService(std::shared_ptr<SoundServer> server)
     : impl_(std::make_unique<Impl>(std::move(server))) {}
 
@@ -392,7 +465,7 @@ void PulseSoundService::PlayLooped(std::span<const std::uint8_t> image) {
 void PulseSoundService::Prepare(std::uint32_t sampleRate, std::uint16_t channels) {
   pa_sample_spec spec{};
   pa_channel_map map{};
-  if (!StreamFormat(PA_SAMPLE_S16LE, sampleRate, channels, spec, map)) return;
+  if (!StreamFormat(PA_SAMPLE_S16LE, sampleRate, channels, 0, spec, map)) return;
   SoundServer::Private::Lock lock(impl_->d);
   impl_->Prepare(spec, map);
 }
@@ -430,6 +503,11 @@ OutputDevice PulseSoundService::DefaultOutputDevice() {
       },
       kDefaultSinkLimit);
   return device;
+}
+
+std::optional<std::size_t> PulseSoundService::LoopPosition() {
+  SoundServer::Private::Lock lock(impl_->d);
+  return impl_->LoopPosition();
 }
 
 void PulseSoundService::WatchOutputDevice(std::function<void(const OutputDevice&)> report) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +49,15 @@ class PulseSoundService : public SoundService {
   // server's name and description; on the server's thread, or on the caller's when a call of
   // this service closes the stream.
   void WatchOutputDevice(std::function<void(const OutputDevice&)> report) override;
+  // From the server's timing of the stream, interpolated by the local clock since the server's
+  // last answer: the frame the server reckons its device is playing, after the device's own
+  // latency (so not the frame this process writes, up to two seconds ahead). Each call asks the
+  // server for fresh timing and never waits; none until the server's first answer, a moment
+  // after the stream is made. It is as good as the latency the device reports: on the test
+  // servers' null sinks, PulseAudio's and PipeWire's alike, it is within a few tens of
+  // milliseconds of what the sink's monitor hears. It takes no account of the server's own
+  // drop-outs (PipeWire's, see the test kit), which may put it off by their length.
+  std::optional<std::size_t> LoopPosition() override;
 
  private:
   struct Impl;

@@ -58,6 +58,7 @@ std::optional<WavSound> ParseWav(std::span<const std::uint8_t> image) {
   if (riffEnd > image.size()) return std::nullopt;
 
   bool haveFormat = false;
+  bool extensible = false;
   std::uint16_t formatTag = 0;
   std::uint16_t blockAlign = 0;
   std::uint16_t bitsPerSample = 0;
@@ -75,7 +76,11 @@ std::optional<WavSound> ParseWav(std::span<const std::uint8_t> image) {
       if (size != 16 && size != 18 && size != kExtensibleBytes) return std::nullopt;
       formatTag = ReadU16(image, body);
       if ((formatTag == kFormatExtensible) != (size == kExtensibleBytes)) return std::nullopt;
-      if (formatTag == kFormatExtensible) formatTag = ExtensibleFormat(image, body);
+      extensible = formatTag == kFormatExtensible;
+      if (extensible) {
+        formatTag = ExtensibleFormat(image, body);
+        wav.channelMask = ReadU32(image, body + 20);
+      }
       wav.channels = ReadU16(image, body + 2);
       wav.sampleRate = ReadU32(image, body + 4);
       blockAlign = ReadU16(image, body + 12);
@@ -91,7 +96,7 @@ std::optional<WavSound> ParseWav(std::span<const std::uint8_t> image) {
   if (formatTag == kFormatPcm && bitsPerSample == 16 && wav.channels > 0) {
     wav.format = WavSampleFormat::Pcm16;
   } else if (formatTag == kFormatFloat && bitsPerSample == 32 &&
-             (wav.channels == 1 || wav.channels == 2)) {
+             (wav.channels == 1 || wav.channels == 2 || (extensible && wav.channels > 0))) {
     wav.format = WavSampleFormat::Float32;
   } else {
     return std::nullopt;

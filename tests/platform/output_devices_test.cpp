@@ -27,6 +27,10 @@ void PrintTo(const DeviceLevel& level, std::ostream* out) {
   *out << (level.muted ? " } muted" : " }");
 }
 
+void PrintTo(const DeviceChannel& channel, std::ostream* out) {
+  *out << ChannelName(channel.position) << " \"" << channel.name << "\"";
+}
+
 void PrintTo(const ListedDevice& device, std::ostream* out) {
   *out << device.name << " \"" << device.description << "\""
        << (device.isDefault ? " default" : "");
@@ -226,10 +230,44 @@ TEST_F(OutputDevicesTest, WatchGoesOnAfterTheServerRestarts) {
   devices_.Watch({});
 }
 
+// Sinks whose channel maps are named: a 5.1 one in the order of WAV files, and one of PulseAudio's
+// own surround-51 order, centre and LFE last; the stereo sink "t" is the default.
+TEST(OutputDeviceChannels, AreTheSinksMapInItsOwnOrder) {
+  testkit::PrivateServer server({SinkModule("t", 2, "Stereo"), testkit::kSurround51SinkModule,
+                                 "module-null-sink sink_name=alsa51 channels=6 "
+                                 "channel_map=front-left,front-right,rear-left,rear-right,"
+                                 "front-center,lfe"});
+  ASSERT_TRUE(server.Start()) << server.Log();
+  const std::shared_ptr<SoundServer> connection = SoundServer::Create(server.Address());
+  ASSERT_TRUE(connection->WaitForConnection(5s));
+  OutputDevices devices(connection);
+
+  using enum ChannelPosition;
+  const DeviceChannel fl{FrontLeft, "Front Left"};
+  const DeviceChannel fr{FrontRight, "Front Right"};
+  const DeviceChannel fc{FrontCenter, "Front Center"};
+  const DeviceChannel lfe{Lfe, "Subwoofer"};
+  const DeviceChannel rl{RearLeft, "Rear Left"};
+  const DeviceChannel rr{RearRight, "Rear Right"};
+  const struct {
+    const char* sink;
+    std::optional<std::vector<DeviceChannel>> channels;
+  } rows[] = {
+      {"surround", std::vector{fl, fr, fc, lfe, rl, rr}},
+      {"alsa51", std::vector{fl, fr, rl, rr, fc, lfe}},
+      {"@DEFAULT_SINK@", std::vector{fl, fr}},
+      {"absent", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(devices.Channels(row.sink), row.channels) << row.sink;
+  }
+}
+
 TEST(OutputDevicesWithoutServer, AnswerNothing) {
   OutputDevices devices(SoundServer::Create("unix:/nonexistent/brumvale/native"));
   EXPECT_EQ(devices.List(), std::nullopt);
   EXPECT_EQ(devices.Level("t"), std::nullopt);
+  EXPECT_EQ(devices.Channels("t"), std::nullopt);
   EXPECT_FALSE(devices.SetLevel("t", {{20000, 20000}, false}));
 }
 

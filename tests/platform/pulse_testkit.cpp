@@ -429,8 +429,11 @@ struct MonitorRecorder::Impl {
 
   void OpenStream() {
     const pa_sample_spec spec{format.isFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE, format.rate,
-                              kSinkChannels};
-    stream.reset(pa_stream_new(context.get(), "monitor recorder", &spec, nullptr));
+                              format.channels};
+    pa_channel_map map{};
+    const bool mapped =
+        format.channelMap != nullptr && pa_channel_map_parse(&map, format.channelMap) != nullptr;
+    stream.reset(pa_stream_new(context.get(), "monitor recorder", &spec, mapped ? &map : nullptr));
     pa_stream_set_state_callback(
         stream.get(),
         [](pa_stream* s, void* self) {
@@ -482,7 +485,7 @@ struct MonitorRecorder::Impl {
 
   template <typename Sample>
   std::vector<Sample> SamplesLocked() const {
-    std::vector<Sample> samples(FramesLocked() * kSinkChannels);
+    std::vector<Sample> samples(FramesLocked() * format.channels);
     // Nothing heard yet: no copy, whose pointers may then be null.
     if (!samples.empty()) {
       std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
@@ -813,8 +816,7 @@ std::vector<double> WaitForDeviceVolumes(const std::string& address, Device kind
   }
 }
 
-std::optional<std::string> Pactl(const std::string& address,
-                                 const std::vector<std::string>& args) {
+std::optional<std::string> Pactl(const std::string& address, const std::vector<std::string>& args) {
   QStringList arguments{"--server", QString::fromStdString(address)};
   for (const std::string& arg : args) arguments.append(QString::fromStdString(arg));
   QProcess pactl;
@@ -1104,7 +1106,7 @@ WavBuilder& WavBuilder::Format(int channels, std::uint32_t rate, int bits, int f
 }
 
 WavBuilder& WavBuilder::Extensible(int channels, std::uint32_t rate, int bits,
-                                   std::uint16_t subFormat) {
+                                   std::uint16_t subFormat, std::optional<std::uint32_t> mask) {
   std::vector<std::uint8_t> body;
   const auto blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
   PutU16(body, 0xFFFE);
@@ -1115,7 +1117,7 @@ WavBuilder& WavBuilder::Extensible(int channels, std::uint32_t rate, int bits,
   PutU16(body, static_cast<std::uint16_t>(bits));
   PutU16(body, 22);
   PutU16(body, static_cast<std::uint16_t>(bits));
-  PutU32(body, channels == 1 ? 0x4u : 0x3u);
+  PutU32(body, mask.value_or(channels == 1 ? 0x4u : 0x3u));
   PutU16(body, subFormat);
   body.insert(body.end(),
               {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});

@@ -31,6 +31,21 @@ inline constexpr char kStereoSinkModule[] =
 inline constexpr char kFloatSinkModule[] =
     "module-null-sink sink_name=test rate=48000 channels=2 format=float32le";
 
+// The null sink "surround" of six channels in the order of a 5.1 WAV file (front left, front
+// right, front centre, LFE, rear left, rear right), or of eight in that of a 7.1 one (then side
+// left and right), 48,000 Hz, 32-bit float, volume 100 %. The maps are named position by
+// position: PulseAudio knows no "5.1", and its "surround-51" puts the centre and LFE last.
+inline constexpr char kSurround51Map[] =
+    "front-left,front-right,front-center,lfe,rear-left,rear-right";
+inline constexpr char kSurround51SinkModule[] =
+    "module-null-sink sink_name=surround rate=48000 channels=6 format=float32le "
+    "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right";
+inline constexpr char kSurround71Map[] =
+    "front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right";
+inline constexpr char kSurround71SinkModule[] =
+    "module-null-sink sink_name=surround rate=48000 channels=8 format=float32le "
+    "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right";
+
 // The sound servers the tests run on: PulseAudio itself, or PipeWire serving the same protocol
 // through pipewire-pulse, with wireplumber linking the streams.
 enum class ServerKind { PulseAudio, PipeWire };
@@ -100,18 +115,25 @@ class PrivateServer {
 };
 
 // The sample format and rate a recorder asks of the monitor: the null sink's own, so that the
-// server converts nothing and the samples are exactly what the sink mixed.
+// server converts nothing and the samples are exactly what the sink mixed. A sink of other than
+// two channels is recorded with its own count and channel map (as pactl's module arguments name
+// it), so that each of its channels is recorded as it is.
 struct RecordFormat {
   bool isFloat = false;
   std::uint32_t rate = 44100;
+  std::uint8_t channels = 2;
+  const char* channelMap = nullptr;
 
-  std::size_t FrameBytes() const { return (isFloat ? 4u : 2u) * 2u; }
+  std::size_t FrameBytes() const { return (isFloat ? 4u : 2u) * channels; }
 };
 inline constexpr RecordFormat kRecordS16At44100{false, 44100};
 inline constexpr RecordFormat kRecordFloatAt48000{true, 48000};
+inline constexpr RecordFormat kRecordSurround51{true, 48000, 6, kSurround51Map};
+inline constexpr RecordFormat kRecordSurround71{true, 48000, 8, kSurround71Map};
 
-// Records the monitor source of the null sink, or of the stereo sink named `sink`, as interleaved
-// stereo samples (16-bit, or float), noting when each piece arrived. Records from construction
+// Records the monitor source of the null sink, or of the sink named `sink`, as interleaved
+// samples (16-bit, or float) of the format's channels, stereo unless it says otherwise, noting
+// when each piece arrived. Records from construction
 // until destruction.
 class MonitorRecorder {
  public:
@@ -312,7 +334,10 @@ class WavBuilder {
                      std::uint16_t formatTag = 1);
   // An extensible format chunk of 40 bytes, every bit valid, whose sub-format GUID is that of
   // the plain format tag `subFormat` (1 PCM, 3 IEEE float).
-  WavBuilder& Extensible(int channels, std::uint32_t rate, int bits, std::uint16_t subFormat);
+  // Its channel mask is `mask`, or front centre for one channel and front left and right for
+  // more.
+  WavBuilder& Extensible(int channels, std::uint32_t rate, int bits, std::uint16_t subFormat,
+                         std::optional<std::uint32_t> mask = std::nullopt);
   WavBuilder& Data(std::span<const std::int16_t> samples);
   WavBuilder& FloatData(std::span<const float> samples);
   // The image: the RIFF header, the chunks, then `trailing` bytes outside the RIFF chunk.

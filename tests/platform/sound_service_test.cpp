@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pulse/proplist.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <future>
@@ -14,6 +15,7 @@
 #include "platform/app_identity.h"
 #include "platform/sound_server.h"
 #include "pulse_testkit.h"
+#include "signals/channel_test.h"
 
 namespace brumvale {
 namespace {
@@ -478,10 +480,9 @@ class NamedSinkTest : public SoundServiceTest {
   }
 
   void LoadSink() {
-    const std::optional<std::string> module = testkit::Pactl(
-        server_.Address(),
-        {"load-module", "module-null-sink", "sink_name=second", "rate=44100", "channels=2",
-         "format=s16le"});
+    const std::optional<std::string> module =
+        testkit::Pactl(server_.Address(), {"load-module", "module-null-sink", "sink_name=second",
+                                           "rate=44100", "channels=2", "format=s16le"});
     ASSERT_TRUE(module);
     module_ = *module;
   }
@@ -718,6 +719,147 @@ TEST_F(FloatSoundServiceTest, TwoMinuteLoopStartsAtItsFirstFrame) {
     compared[i] = {recording, static_cast<std::size_t>(sound), static_cast<std::size_t>(phase)};
   }
   ExpectLoopHeard(server_, compared, data, FloatFrames(1000ms));
+}
+
+// Images of many channels on null sinks of as many, each channel standing where the image's
+// channel mask says; the recorder takes the monitor in the sink's own channel map, so each of its
+// channels is one of the sink's.
+class SurroundSoundServiceTest : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kRate = signals::kSampleRate;
+
+  void Start(const char* sinkModule, const testkit::RecordFormat& format) {
+    channels_ = format.channels;
+    server_ = std::make_unique<testkit::PrivateServer>(std::vector<std::string>{sinkModule});
+    ASSERT_TRUE(server_->Start()) << server_->Log();
+    sound_ = std::make_unique<PulseSoundService>(SoundServer::Create(server_->Address()));
+    recorder_ = std::make_unique<MonitorRecorder>(server_->Address(), 10ms, format, "surround");
+    ASSERT_TRUE(recorder_->Recording());
+  }
+
+  // The first frame at or after `from` in which channel `channel` of the monitor sounds; -1 if
+  // none has yet.
+  std::ptrdiff_t FirstSoundOn(std::size_t channel, std::size_t from = 0) const {
+    const std::vector<float> samples = recorder_->FloatSamples();
+    for (std::size_t at = from * channels_ + channel; at < samples.size(); at += channels_) {
+      if (samples[at] != 0) return static_cast<std::ptrdiff_t>(at / channels_);
+    }
+    return -1;
+  }
+
+  // Waits at most `limit` until channel `channel` of the monitor sounds; its first sound, or -1.
+  std::ptrdiff_t WaitForSoundOn(std::size_t channel, std::chrono::milliseconds limit) const {
+    const auto deadline = Clock::now() + limit;
+    std::ptrdiff_t sound = FirstSoundOn(channel);
+    while (sound < 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      sound = FirstSoundOn(channel);
+    }
+    return sound;
+  }
+
+  std::size_t channels_ = 0;
+  std::unique_ptr<testkit::PrivateServer> server_;
+  std::unique_ptr<PulseSoundService> sound_;
+  std::unique_ptr<MonitorRecorder> recorder_;
+};
+
+constexpr std::size_t kSlot = kChannelSlotFrames;
+
+TEST_F(SurroundSoundServiceTest, ChannelTestRoundSoundsEachChannelOfAFivePointOneSinkAloneInOrder) {
+  Start(testkit::kSurround51SinkModule, testkit::kRecordSurround51);
+  const ChannelLayout layout = *StandardLayout("5.1");
+  sound_->PlayLooped(signals::MultichannelFloatWavImage(signals::ChannelTestRound(layout), layout));
+
+  const std::ptrdiff_t sound = recorder_->WaitForSound(5s);
+  ASSERT_GE(sound, 0) << "nothing sounds";
+  // Into the last channel's slot: the first burst of each has been heard.
+  const std::size_t heard = static_cast<std::size_t>(sound) + 5 * kSlot + kSlot / 4;
+  ASSERT_TRUE(recorder_->WaitForFrames(heard, 20s)) << server_->Log();
+  const std::vector<float> samples = recorder_->FloatSamples();
+
+  std::size_t together = 0;
+  for (std::size_t frame = static_cast<std::size_t>(sound); frame < heard; ++frame) {
+    const auto at = samples.begin() + static_cast<std::ptrdiff_t>(frame * channels_);
+    if (std::count_if(at, at + 6, [](float s) { return s != 0; }) > 1) ++together;
+  }
+  EXPECT_EQ(together, 0u) << "frames in which more than one channel sounds";
+
+  // Each channel after the first sounds from the start of its slot, a slot after the one before;
+  // the servers' own drop-outs may move it by a little. The first channel may have been heard
+  // from a later burst: a recorder late on a busy machine can miss the stream's first moments.
+  const std::size_t spare = kRate / 5;
+  std::ptrdiff_t previous = -1;
+  for (std::size_t channel = 0; channel < 6; ++channel) {
+    const std::ptrdiff_t first = FirstSoundOn(channel, static_cast<std::size_t>(sound));
+    ASSERT_GE(first, 0) << "channel " << channel << " never sounds";
+    EXPECT_GT(first, previous) << "channel " << channel << " before the one before it";
+    if (channel > 1) {
+      EXPECT_NEAR(static_cast<double>(first - previous), static_cast<double>(kSlot),
+                  static_cast<double>(spare))
+          << "channel " << channel;
+    } else if (channel == 1) {
+      EXPECT_LE(static_cast<std::size_t>(first - previous), kSlot + spare);
+    }
+    previous = first;
+  }
+}
+
+TEST_F(SurroundSoundServiceTest, LoopPositionFollowsTheChannelsHeard) {
+  Start(testkit::kSurround51SinkModule, testkit::kRecordSurround51);
+  EXPECT_EQ(sound_->LoopPosition(), std::nullopt) << "before anything plays";
+  const ChannelLayout layout = *StandardLayout("5.1");
+  sound_->PlayLooped(signals::MultichannelFloatWavImage(signals::ChannelTestRound(layout), layout));
+
+  // Where the position is as each channel is first heard. The monitor hears what the sink mixes,
+  // which may be up to the sink's latency ahead of what the position says the device plays, and
+  // a recorder on a busy machine may miss a burst: the position names the channel heard or the
+  // one before it.
+  std::vector<std::size_t> positions;
+  for (const std::size_t channel : {1, 3}) {
+    ASSERT_GE(WaitForSoundOn(channel, 20s), 0) << "channel " << channel << " never sounds\n"
+                                               << server_->Log();
+    const std::optional<std::size_t> position = sound_->LoopPosition();
+    ASSERT_TRUE(position.has_value()) << "as channel " << channel << " sounds";
+    EXPECT_GE(*position + kSlot, channel * kSlot) << "as channel " << channel << " sounds";
+    EXPECT_LT(*position, (channel + 1) * kSlot) << "as channel " << channel << " sounds";
+    positions.push_back(*position);
+  }
+  EXPECT_GT(positions[1], positions[0]);
+
+  sound_->Purge();
+  EXPECT_EQ(sound_->LoopPosition(), std::nullopt) << "once purged";
+}
+
+// A 7.1 image's last two channels are its side speakers, which a WAV file without a mask would
+// have in front, between the centre and the front left and right.
+TEST_F(SurroundSoundServiceTest, SevenPointOneImagePlaysEachChannelOnTheSinksOwn) {
+  Start(testkit::kSurround71SinkModule, testkit::kRecordSurround71);
+  constexpr std::size_t kFrames = kRate / 5;
+  std::vector<float> frames(8 * kFrames);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    // Each channel its own level, its sign changing every frame.
+    frames[i] = static_cast<float>(i % 8 + 1) / 16 * ((i / 8) % 2 == 0 ? 1 : -1);
+  }
+  sound_->PlayLooped(signals::MultichannelFloatWavImage(frames, *StandardLayout("7.1")));
+
+  const std::ptrdiff_t sound = recorder_->WaitForSound(5s);
+  ASSERT_GE(sound, 0) << "nothing sounds";
+  ASSERT_TRUE(recorder_->WaitForFrames(static_cast<std::size_t>(sound) + 2 * kFrames, 5s));
+  const std::vector<float> samples = recorder_->FloatSamples();
+  std::size_t whole = 0;
+  for (std::size_t frame = static_cast<std::size_t>(sound); frame * 8 < samples.size(); ++frame) {
+    bool all = true;
+    for (std::size_t channel = 0; channel < 8; ++channel) {
+      const float s = samples[frame * 8 + channel];
+      // Silence where a server dropped a period (see testkit::DropoutFrames).
+      all = all && s != 0;
+      ASSERT_TRUE(s == 0 || std::abs(s) == static_cast<float>(channel + 1) / 16)
+          << "channel " << channel << " of frame " << frame << " is " << s;
+    }
+    if (all) ++whole;
+  }
+  EXPECT_GE(whole, kFrames) << "frames in which every channel sounds";
 }
 
 }  // namespace

@@ -234,6 +234,10 @@ TEST_P(OtherReadableImages, YieldTheirFormatAndExactlyTheirData) {
 
 const std::vector<float> kFloatStereo = {0.5f, -0.5f, 1.0f, -1.0f, 1e-7f, -0.25f};
 const std::vector<float> kFloatMono = {0.125f, -0.75f, 0.0f};
+const std::vector<float> kFloatSixChannels = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f,
+                                              0.1f, 0.2f,  0.3f,  0.4f,   0.5f,   0.6f};
+const std::vector<float> kFloatEightChannels = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 1, -1};
+const std::vector<std::int16_t> kSixChannels = {1, 2, 3, 4, 5, 6};
 
 Bytes FloatBytes(const std::vector<float>& samples) {
   Bytes bytes(samples.size() * 4);
@@ -264,8 +268,40 @@ INSTANTIATE_TEST_SUITE_P(
             WavSampleFormat::Float32, 2, 48000, FloatBytes(kFloatStereo)},
         OtherFormat{"extensible_16_bit_pcm",
                     [] { return WavBuilder().Extensible(2, 44100, 16, 1).Data(kStereo).Build(); },
-                    WavSampleFormat::Pcm16, 2, 44100, SampleBytes(kStereo)}),
+                    WavSampleFormat::Pcm16, 2, 44100, SampleBytes(kStereo)},
+        OtherFormat{"extensible_float_in_six_channels",
+                    [] {
+                      return WavBuilder()
+                          .Extensible(6, 48000, 32, 3, 0x3F)
+                          .FloatData(kFloatSixChannels)
+                          .Build();
+                    },
+                    WavSampleFormat::Float32, 6, 48000, FloatBytes(kFloatSixChannels)}),
     [](const auto& info) { return info.param.name; });
+
+TEST(WavImage, ChannelMaskIsTheExtensibleFormatsAndNoneForAPlainOne) {
+  const struct {
+    const char* name;
+    Bytes image;
+    std::uint32_t mask;
+  } rows[] = {
+      {"seven_point_one_float",
+       WavBuilder().Extensible(8, 48000, 32, 3, 0x63F).FloatData(kFloatEightChannels).Build(),
+       0x63F},
+      {"five_point_one_16_bit_with_side_speakers",
+       WavBuilder().Extensible(6, 44100, 16, 1, 0x60F).Data(kSixChannels).Build(), 0x60F},
+      {"extensible_stereo_naming_no_speakers",
+       WavBuilder().Extensible(2, 48000, 32, 3, 0).FloatData(kFloatStereo).Build(), 0},
+      {"plain_float_stereo",
+       WavBuilder().Format(2, 48000, 32, 18, 3).FloatData(kFloatStereo).Build(), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto wav = ParseWav(row.image);
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->channelMask, row.mask);
+  }
+}
 
 }  // namespace
 }  // namespace brumvale
