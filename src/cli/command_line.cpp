@@ -149,8 +149,7 @@ QString Wrapped(const QString& text) {
   QString wrapped;
   QString line;
   for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-    if (!line.isEmpty() &&
-        TerminalColumns(kDescriptionIndent + line + u' ' + word) > kHelpWidth) {
+    if (!line.isEmpty() && TerminalColumns(kDescriptionIndent + line + u' ' + word) > kHelpWidth) {
       wrapped += kDescriptionIndent + line + u'\n';
       line.clear();
     }
@@ -229,9 +228,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const QString phaseNames = Alternatives(kPhaseNames);
   const QString frequencies = QStringLiteral("%1-%2").arg(kLowestFrequency).arg(kHighestFrequency);
   const QString minutes = QStringLiteral("1-%1").arg(kLongestMinutes);
-  const QString volumes = LoadResString(kRangeTo, language)
-                              .arg(QString::number(kLowestVolumeDb), QStringLiteral("0")) +
-                          QLatin1String(" dB");
+  const QString volumes =
+      LoadResString(kRangeTo, language).arg(QString::number(kLowestVolumeDb), QStringLiteral("0")) +
+      QLatin1String(" dB");
   const QString waits = QStringLiteral("0-%1").arg(kLongestWaitSeconds);
   const QString minutesValue = LoadResString(kMinutesValue, language);
   const QString fileValue = LoadResString(kFileValue, language);
@@ -247,11 +246,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                    LoadResString(kHistoryHelp, language));
   const QCommandLineOption listDevices(QStringLiteral("list-devices"),
                                        LoadResString(kListDevicesHelp, language));
-  const QCommandLineOption waveform(
-      QStringLiteral("waveform"),
-      LoadResString(kWaveformWord, language) + QLatin1String(": ") +
-          WaveformNames(0, kWindowWaveformCount, language),
-      windowWaveforms);
+  const QCommandLineOption waveform(QStringLiteral("waveform"),
+                                    LoadResString(kWaveformWord, language) + QLatin1String(": ") +
+                                        WaveformNames(0, kWindowWaveformCount, language),
+                                    windowWaveforms);
   // The same option's other values, on a help line of their own: the window does not play them.
   const QCommandLineOption standardWaveform(
       QStringLiteral("waveform"),
@@ -304,9 +302,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
 
   // In the help's order.
   const std::vector<const QCommandLineOption*> ours = {
-      &help,   &version,  &history, &listDevices, &waveform,    &frequency, &channels, &phase,
-      &start,  &timer,    &action,  &noWindow,    &device,      &volume,    &wait,     &write,
-      &level,  &from,     &to,      &period,      &dwell,       &channelTest, &rounds, &layout};
+      &help,  &version, &history, &listDevices, &waveform, &frequency,   &channels, &phase,
+      &start, &timer,   &action,  &noWindow,    &device,   &volume,      &wait,     &write,
+      &level, &from,    &to,      &period,      &dwell,    &channelTest, &rounds,   &layout};
   std::vector<QCommandLineOption> qtOptions;
   for (const char* name : kQtOptionsWithValue) {
     qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -330,8 +328,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     const QStringList unknown = parser.unknownOptionNames();
     if (unknown.size() == 1) return fail(LoadResString(kUnknownOption, language).arg(unknown[0]));
     if (unknown.size() > 1) {
-      return fail(
-          LoadResString(kUnknownOptions, language).arg(unknown.join(QStringLiteral(", "))));
+      return fail(LoadResString(kUnknownOptions, language).arg(unknown.join(QStringLiteral(", "))));
     }
     return fail(parser.errorText());
   }
@@ -349,13 +346,15 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
       text += HelpLines(*option);
       if (option == &write) text += HelpLines(standardWaveform);
     }
-    text += QStringLiteral("\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
-                           "\n%3\n  %2 --waveform square --frequency 440 --channels left "
-                           "--write square-440-left.wav\n"
-                           "\n%4\n  %2 --no-window --waveform sweep --from 40 --to 80 "
-                           "--period 60\n")
-                .arg(LoadResString(kBurnInExample, language), program,
-                     LoadResString(kWriteExample, language), LoadResString(kSweepExample, language));
+    text +=
+        QStringLiteral(
+            "\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
+            "\n%3\n  %2 --waveform square --frequency 440 --channels left "
+            "--write square-440-left.wav\n"
+            "\n%4\n  %2 --no-window --waveform sweep --from 40 --to 80 "
+            "--period 60\n")
+            .arg(LoadResString(kBurnInExample, language), program,
+                 LoadResString(kWriteExample, language), LoadResString(kSweepExample, language));
     return {CommandLine::Outcome::PrintHelp, {}, text};
   }
   if (parser.isSet(version)) {

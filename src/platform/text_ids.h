@@ -116,6 +116,9 @@ inline constexpr int kChannelOfChannels = 388;
 inline constexpr int kSweepExample = 389;
 inline constexpr int kNumberValue = 390;
 inline constexpr int kStandardSignalsHelp = 391;
+inline constexpr int kRoundsPlayedWord = 392;
+// The names of the channels' positions, in the order of ChannelPosition.
+inline constexpr int kFirstChannelName = 400;
 
 // The name of the signal whose index in Waveform's order, from 0, is `index`.
 constexpr int SignalNameId(int index) {

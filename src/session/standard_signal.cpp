@@ -1,6 +1,7 @@
 #include "session/standard_signal.h"
 
 #include "signals/band_noise.h"
+#include "signals/channel_test.h"
 #include "signals/polarity.h"
 #include "signals/programme_noise.h"
 #include "signals/reference_pink.h"
@@ -43,6 +44,10 @@ std::vector<std::uint8_t> StandardSignalImage(const StandardSignal& signal) {
       break;
   }
   return signals::FloatWavImage(loop, {signal.left, signal.right, signal.reversedPhase});
+}
+
+std::vector<std::uint8_t> ChannelTestImage(const ChannelLayout& layout) {
+  return signals::MultichannelFloatWavImage(signals::ChannelTestRound(layout), layout);
 }
 
 SessionSignal RecordedSignal(const StandardSignal& signal) {

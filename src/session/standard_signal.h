@@ -8,6 +8,7 @@
 
 #include "engine/waveform.h"
 #include "record/record_line.h"
+#include "signals/channel_layout.h"
 
 namespace brumvale {
 
@@ -36,6 +37,10 @@ constexpr int DefaultTo(Waveform waveform) { return waveform == Waveform::BandNo
 // The image of one loop of `signal`, a standard signal (not one of the window's five, nor the
 // channel test).
 std::vector<std::uint8_t> StandardSignalImage(const StandardSignal& signal);
+
+// The image of one round of the channel test for a device whose channels are `layout`: each
+// channel in turn, in the layout's order, in a float image that puts each on its own position.
+std::vector<std::uint8_t> ChannelTestImage(const ChannelLayout& layout);
 
 // What the record holds of it: its waveform, range, channels and phase.
 SessionSignal RecordedSignal(const StandardSignal& signal);

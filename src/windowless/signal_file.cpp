@@ -1,5 +1,6 @@
 #include "windowless/signal_file.h"
 
+#include <array>
 #include <cstdio>
 
 #include <QByteArray>
@@ -52,8 +53,15 @@ StandardSignal PresetStandardSignal(const Presets& presets) {
   return signal;
 }
 
+ChannelLayout PresetLayout(const Presets& presets) {
+  constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.1"};
+  const Layout layout = presets.layout.value_or(Layout::Stereo);
+  return *StandardLayout(kLayoutNames[static_cast<std::size_t>(layout)]);
+}
+
 std::vector<std::uint8_t> PresetImage(const Presets& presets) {
   const Waveform waveform = presets.waveform.value_or(Waveform::Sine);
+  if (waveform == Waveform::ChannelTest) return ChannelTestImage(PresetLayout(presets));
   if (!IsWindowWaveform(waveform)) return StandardSignalImage(PresetStandardSignal(presets));
   NoSound sound;
   return LoopImage(PresetSignal(presets), sound);

@@ -24,8 +24,12 @@ SessionSignal PresetSignal(const Presets& presets);
 // The standard signal the presets choose, their defaults for what they do not say.
 StandardSignal PresetStandardSignal(const Presets& presets);
 
+// The channels a channel test is written for: the presets' layout, stereo where they name none.
+ChannelLayout PresetLayout(const Presets& presets);
+
 // The image of one loop of the presets' signal: the image a Start in the window plays for the
-// window's five, 32-bit float at 48 kHz for the others.
+// window's five, 32-bit float at 48 kHz for the others; for the channel test, one round in the
+// presets' layout.
 std::vector<std::uint8_t> PresetImage(const Presets& presets);
 
 // Writes one loop of the presets' signal to `file` as a WAV file: PresetImage, byte for byte. An existing file is replaced only once the new one is whole; a

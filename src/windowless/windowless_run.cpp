@@ -70,6 +70,9 @@ WindowlessRun::WindowlessRun(const Presets& presets, int language, SoundServer& 
   tick_.setInterval(500);
   tick_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick_, &QTimer::timeout, &loop_, [this] { Tick(); });
+  lastRound_.setSingleShot(true);
+  lastRound_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&lastRound_, &QTimer::timeout, &loop_, [this] { End(Ending::Rounds); });
 }
 
 WindowlessRun::~WindowlessRun() { devices_.Watch({}); }
@@ -77,7 +80,8 @@ WindowlessRun::~WindowlessRun() { devices_.Watch({}); }
 SessionSignal WindowlessRun::Signal() const { return PresetSignal(presets_); }
 
 int WindowlessRun::Exec() {
-  image_ = PresetImage(presets_);
+  // The channel test's image follows the device's channels, known once the server answers.
+  if (!ChannelTest()) image_ = PresetImage(presets_);
   if (presets_.device) sound_.SetOutputDevice(presets_.device->toStdString());
   if (presets_.waitSeconds) {
     waitUntil_ = clocks_.BootClock() + std::chrono::seconds(*presets_.waitSeconds);
@@ -125,6 +129,15 @@ bool WindowlessRun::StartPlaying() {
   // it elsewhere, its report sets that device instead, and this one gets its volume back.
   const std::string expected = ExpectedDevice();
   if (!expected.empty()) Adopt(expected);
+  if (ChannelTest()) {
+    layout_.clear();
+    const auto channels = expected.empty() ? std::nullopt : devices_.Channels(expected);
+    if (channels) {
+      for (const DeviceChannel& channel : *channels) layout_.push_back(channel.position);
+    }
+    if (layout_.empty()) layout_ = PresetLayout(presets_);
+    image_ = ChannelTestImage(layout_);
+  }
   phase_ = Phase::Playing;
   session_.Start(Signal(), nullptr, image_);
   // Once more, now that the record's session has begun, which takes the signal without one.
@@ -209,6 +222,24 @@ void WindowlessRun::NoteHeard() {
   }
 }
 
+bool WindowlessRun::ChannelTest() const { return presets_.waveform == Waveform::ChannelTest; }
+
+void WindowlessRun::FollowRounds() {
+  const std::optional<std::size_t> position = sound_.LoopPosition();
+  if (!position) return;
+  if (position_ && *position < *position_) ++roundsPlayed_;
+  position_ = position;
+  const int rounds = presets_.rounds.value_or(1);
+  if (rounds == 0 || roundsPlayed_ < rounds - 1 || lastRound_.isActive()) return;
+  // The round ends in a quarter second of silence after its last burst: the run ends in it, a
+  // little early for the position's own lead, and ticks come often enough to catch it.
+  using std::chrono::milliseconds;
+  const std::size_t roundFrames = layout_.size() * kChannelSlotFrames;
+  const milliseconds left((roundFrames - std::min(*position, roundFrames)) * 1000 / 48000);
+  if (left < milliseconds(700))
+    lastRound_.start(std::max(left - milliseconds(120), milliseconds(0)));
+}
+
 void WindowlessRun::LookUpDevice() {
   // The default sink is only a guess at where the stream will play; once the stream has said
   // where it does, the guess, however new, is older news.
@@ -243,7 +274,8 @@ void WindowlessRun::End(Ending ending) {
   const bool played = phase_ == Phase::Playing;
   // Read before the stop, which ends the session's time.
   const long long elapsed = ElapsedSeconds();
-  if (played) session_.Stop(ending == Ending::Timer ? SessionEnd::Timer : SessionEnd::Stop);
+  const bool ownEnd = ending == Ending::Timer || ending == Ending::Rounds;
+  if (played) session_.Stop(ownEnd ? SessionEnd::Timer : SessionEnd::Stop);
   phase_ = Phase::Ended;
   loop_.quit();
   while (!setVolumes_.empty()) PutBack(setVolumes_.front().name);
@@ -259,12 +291,15 @@ void WindowlessRun::End(Ending ending) {
     status_ = kNothingPlayedStatus;
   }
 
-  QStringList parts{SignalText()};
+  QStringList parts{SignalText(true)};
   if (played) {
     if (!device_.isEmpty()) parts << device_;
     parts << ElapsedText(elapsed, language_);
   }
-  parts << LoadResString(ending == Ending::Timer ? kTimerEndedWord : kStoppedWord, language_);
+  parts << LoadResString(ending == Ending::Timer    ? kTimerEndedWord
+                         : ending == Ending::Rounds ? kRoundsPlayedWord
+                                                    : kStoppedWord,
+                         language_);
   QString line = parts.join(QStringLiteral(" | ")) + u'\n';
   // On a terminal the final line takes the progress line's place.
   if (output_.terminal) line = ClearedLine() + line;
@@ -294,6 +329,7 @@ void WindowlessRun::Tick() {
       End(Ending::Timer);
       return;
     }
+    if (ChannelTest()) FollowRounds();
   }
   ShowProgress();
 }
@@ -302,9 +338,24 @@ long long WindowlessRun::ElapsedSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(session_.Elapsed()).count();
 }
 
-QString WindowlessRun::SignalText() const {
+QString WindowlessRun::SignalText(bool whole) const {
   const SessionSignal signal = Signal();
   QString text = LoadResString(SignalNameId(OptionIndexOf(signal.waveform)), language_);
+  if (ChannelTest() && !layout_.empty()) {
+    const auto name = [this](ChannelPosition position) {
+      return LoadResString(kFirstChannelName + static_cast<int>(position), language_);
+    };
+    if (whole) {
+      QStringList names;
+      for (const ChannelPosition position : layout_) names << name(position);
+      return text + QLatin1String(": ") + names.join(QStringLiteral(", "));
+    }
+    if (!position_) return text;
+    const std::size_t channel = std::min(ChannelSoundingAt(*position_), layout_.size() - 1);
+    return text + u' ' +
+           LoadResString(kChannelOfChannels, language_).arg(channel + 1).arg(layout_.size()) +
+           QLatin1String(": ") + name(layout_[channel]);
+  }
   switch (FrequencyKindOf(signal.waveform)) {
     case FrequencyKind::One:
       return text + QStringLiteral(" %1 Hz").arg(signal.frequency);

@@ -33,6 +33,7 @@
 #include "platform/output_devices.h"
 #include "record/record_line.h"
 #include "session/burn_in_session.h"
+#include "signals/channel_layout.h"
 #include "windowless/progress_line.h"
 
 namespace brumvale {
@@ -50,6 +51,7 @@ class WindowlessRun {
   enum class Ending {
     Stopped,       // by Ctrl+C or SIGTERM
     Timer,         // the burn-in timer's minutes had passed
+    Rounds,        // the channel test has played its rounds
     NoServer,      // no server answered within the presets' wait
     NoSuchDevice,  // the server has no device of the presets' name
   };
@@ -105,6 +107,10 @@ class WindowlessRun {
   void ReadLevel();
   // Whether sound reaches a device now, for the exit status.
   void NoteHeard();
+  // The channel test: which channel is heard, from the loop's position, and the end of its last
+  // round, in the silence after the last channel's last burst.
+  void FollowRounds();
+  bool ChannelTest() const;
   // Ends the session once, the sound stopped, for one of the reasons of Ending.
   void End(Ending ending);
   // Asks the server for its default sink, where a new stream plays, to show until the stream
@@ -115,7 +121,9 @@ class WindowlessRun {
   void Tick();
   // Whole seconds since the session began (0 before), on the clock that counts suspend.
   long long ElapsedSeconds() const;
-  QString SignalText() const;
+  // What plays, for the progress line; for the final line (`whole`), the channel test's channels
+  // all named.
+  QString SignalText(bool whole = false) const;
   // What the progress line tells now.
   Progress CurrentProgress() const;
   void ShowProgress();
@@ -144,6 +152,10 @@ class WindowlessRun {
   bool muted_ = false;     // the device that plays is muted
   bool heard_ = false;     // sound reached an unmuted device at some moment
   int status_ = 0;
+  ChannelLayout layout_;                 // the channel test's, the device's channels
+  std::optional<std::size_t> position_;  // in the channel test's loop, heard last tick
+  int roundsPlayed_ = 0;
+  QTimer lastRound_;
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
   std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)

@@ -821,5 +821,68 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
   }
 }
 
+// A 5.1 null sink, the only one on the server, so its default.
+class NoWindowRunOnASurroundSink : public NoWindowRun {
+ protected:
+  NoWindowRunOnASurroundSink() : NoWindowRun({testkit::kSurround51SinkModule}) {}
+};
+
+TEST_F(NoWindowRunOnASurroundSink, ChannelTestSoundsEachChannelAloneInTheMapsOrderAndNamesIt) {
+  testkit::MonitorRecorder heard(server_.Address(), 10ms, testkit::kRecordSurround51, "surround");
+  ASSERT_TRUE(heard.Recording());
+  Terminal terminal(0);
+  ASSERT_TRUE(terminal.Open());
+  Start({"--channel-test"}, &terminal);
+  const char* const names[] = {"Front Left", "Front Right", "Front Center",
+                               "LFE",        "Rear Left",   "Rear Right"};
+  // Each channel named on the progress line as it plays, in the map's order.
+  std::size_t from = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string shown = "channel " + std::to_string(i + 1) + " of 6: " + names[i] + " | ";
+    const std::string& text = terminal.ReadUntil(Shows(shown, from), 20000ms);
+    const std::size_t at = text.find(shown, from);
+    ASSERT_NE(at, std::string::npos) << text.substr(from);
+    from = at;
+  }
+  // One round, and the run ends by itself.
+  ExpectCleanExit(20000ms);
+  const std::string& text = terminal.ReadUntil([](const std::string&) { return false; }, 2000ms);
+  EXPECT_TRUE(QString::fromStdString(text).contains(QRegularExpression(
+      "Channel Test: Front Left, Front Right, Front Center, LFE, Rear Left, Rear Right \\| "
+      "[^|]+ \\| elapsed 0:00:1\\d \\| all rounds played\\r\\n$")))
+      << text;
+
+  // In the recording, each two-second slot sounds on its own channel only. The slots are placed
+  // by the second channel's first sound, which begins its slot: a recorder may begin a moment
+  // after the first.
+  const std::vector<float> samples = heard.FloatSamples();
+  const std::size_t frames = samples.size() / 6;
+  std::size_t second = 0;
+  while (second < frames && samples[6 * second + 1] == 0) ++second;
+  ASSERT_GE(second, std::size_t{48000}) << "the second channel never sounds, or too soon";
+  ASSERT_LT(second, frames);
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    SCOPED_TRACE(names[slot]);
+    std::array<double, 6> power{};
+    // The slot's second second, clear of where the recorder began and of where the run ended.
+    const std::size_t begin = second + slot * 96000 + 48000 - 96000;
+    ASSERT_LE(begin + 36000, frames);
+    for (std::size_t n = begin; n < begin + 36000; ++n) {
+      for (std::size_t c = 0; c < 6; ++c) power[c] += double{samples[6 * n + c]} * samples[6 * n + c];
+    }
+    for (std::size_t c = 0; c < 6; ++c) {
+      if (c == slot) {
+        EXPECT_GT(power[c], 0) << "silent";
+      } else {
+        EXPECT_EQ(power[c], 0) << "channel " << c << " sounds in this slot";
+      }
+    }
+  }
+  const std::vector<RecordLine> lines = Recorded();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].signal.waveform, Waveform::ChannelTest);
+  EXPECT_EQ(lines[0].ended, SessionEnd::Timer);
+}
+
 }  // namespace
 }  // namespace brumvale
