@@ -218,7 +218,9 @@ TEST(WrittenSignalFile, EachStandardSignalHasItsLengthLevelPeakSpectrumAndSeam) 
     }
     const auto [inside, seam] = InsideAndSeamSteps(file->left);
     // A pulse begins with its one instant rise, which is its own start, not the seam's.
-    if (!row.peakExact) EXPECT_LE(seam, inside) << "the seam steps more than the loop inside";
+    if (!row.peakExact) {
+      EXPECT_LE(seam, inside) << "the seam steps more than the loop inside";
+    }
     if (row.spectrum) row.spectrum(file->left);
   }
 }
