@@ -43,8 +43,6 @@ constexpr double kLongestPeriod = 120;
 constexpr double kShortestDwell = 0.1;
 constexpr double kLongestDwell = 60;
 constexpr int kMostRounds = 100000;
-// The values of --layout in the order of Layout.
-constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.1"};
 
 constexpr std::int16_t kShutdownAction = 2;
 

@@ -17,6 +17,7 @@
 // through ApplyPresets (window/command_line.h), the run without a window through WindowlessRun
 // (windowless/windowless_run.h).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -38,8 +39,10 @@ struct TimerPreset {
 // The channel buttons the signal plays on.
 enum class Channels { Both, Left, Right };
 
-// The channel layouts a channel test is written for, without a device to take one from.
+// The channel layouts a channel test is written for, without a device to take one from, and
+// their names (as --layout takes them) in this order.
 enum class Layout { Stereo, Surround51, Surround71 };
+inline constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.1"};
 
 // What the command line sets in the window. Each is left as start-up leaves it when absent
 // (both channels, reversed phase). Pink noise plays its recording as it is, whatever the

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "signals/fftw_handles.h"
+
 namespace brumvale::signals {
 namespace {
 
@@ -20,16 +22,7 @@ namespace {
 // octave. A 4th order would droop by 0.7 dB across the third-octave bands next to an edge.
 constexpr double kEdgePower = 16;
 
-struct PlanDeleter {
-  void operator()(fftwf_plan plan) const { fftwf_destroy_plan(plan); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDeleter>;
-
-struct FftwFree {
-  void operator()(void* memory) const { fftwf_free(memory); }
-};
-template <typename T>
-using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+using fftw::Plan;
 
 // The inverse real transform of `frames` points, planned once and kept for the program's life.
 // FFTW's planner is not thread-safe, its new-array execute functions are: planning happens under
@@ -41,8 +34,8 @@ fftwf_plan InversePlanFor(std::size_t frames) {
   const std::lock_guard lock(mutex);
   Plan& plan = plans[frames];
   if (!plan) {
-    const FftwBuffer<fftwf_complex> spectrum(fftwf_alloc_complex(frames / 2 + 1));
-    const FftwBuffer<float> samples(fftwf_alloc_real(frames));
+    const fftw::Buffer<fftwf_complex> spectrum(fftwf_alloc_complex(frames / 2 + 1));
+    const fftw::Buffer<float> samples(fftwf_alloc_real(frames));
     plan.reset(fftwf_plan_dft_c2r_1d(static_cast<int>(frames), spectrum.get(), samples.get(),
                                      FFTW_ESTIMATE));
     if (!plan) throw std::runtime_error("FFTW could not plan an inverse transform");
@@ -63,8 +56,8 @@ Loop BandNoise(const BandNoiseParams& params) {
   const fftwf_plan plan = InversePlanFor(frames);
 
   const std::size_t bins = frames / 2 + 1;
-  const FftwBuffer<fftwf_complex> spectrum(fftwf_alloc_complex(bins));
-  const FftwBuffer<float> samples(fftwf_alloc_real(frames));
+  const fftw::Buffer<fftwf_complex> spectrum(fftwf_alloc_complex(bins));
+  const fftw::Buffer<float> samples(fftwf_alloc_real(frames));
   // The phase from the generator's raw 32-bit output, which the standard fixes for a seed (its
   // distributions it does not), so a seed gives the same noise with any library.
   std::mt19937 generator(params.seed);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "signals/band_noise.h"
+#include "signals/wav_bytes.h"
 
 namespace brumvale::signals {
 namespace {
@@ -27,24 +28,13 @@ double Fade(std::size_t n, std::size_t frames) {
          (1 - std::cos(std::numbers::pi * static_cast<double>(n) / static_cast<double>(frames)));
 }
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-}
-
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
+using wav::PutTag;
+using wav::PutU16;
+using wav::PutU32;
 
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr std::uint16_t kFormatFloat = 3;
-constexpr std::uint16_t kBytesPerSample = 4;
+using wav::kFormatFloat;
+using wav::kBytesPerSample;
 // The rest of the KSDATAFORMAT_SUBTYPE GUID after its first two bytes, the plain format tag.
 constexpr std::array<std::uint8_t, 14> kGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};

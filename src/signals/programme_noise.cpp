@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "signals/band_noise.h"
+#include "signals/fftw_handles.h"
 
 namespace brumvale::signals {
 namespace {
@@ -22,16 +23,7 @@ constexpr double kCrestToleranceDb = 0.05;
 // from running on.
 constexpr int kMaxRounds = 20;
 
-struct PlanDeleter {
-  void operator()(fftwf_plan plan) const { fftwf_destroy_plan(plan); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDeleter>;
-
-struct FftwFree {
-  void operator()(void* memory) const { fftwf_free(memory); }
-};
-template <typename T>
-using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+using fftw::Plan;
 
 // The forward and inverse real transforms of one loop, planned once for the program's life.
 // FFTW's planner is not thread-safe, its new-array execute functions are: planning happens under
@@ -47,8 +39,8 @@ const Plans& LoopPlans() {
   static Plans plans;
   const std::lock_guard lock(mutex);
   if (!plans.forward || !plans.inverse) {
-    const FftwBuffer<fftwf_complex> spectrum(fftwf_alloc_complex(kFrames / 2 + 1));
-    const FftwBuffer<float> samples(fftwf_alloc_real(kFrames));
+    const fftw::Buffer<fftwf_complex> spectrum(fftwf_alloc_complex(kFrames / 2 + 1));
+    const fftw::Buffer<float> samples(fftwf_alloc_real(kFrames));
     plans.forward.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(kFrames), samples.get(),
                                               spectrum.get(), FFTW_ESTIMATE));
     plans.inverse.reset(fftwf_plan_dft_c2r_1d(static_cast<int>(kFrames), spectrum.get(),
@@ -71,9 +63,9 @@ float PeakOf(const float* samples) {
 Loop ProgrammeNoise(double level, std::uint32_t seed) {
   const Plans& plans = LoopPlans();
   const std::size_t bins = kFrames / 2 + 1;
-  FftwBuffer<float> samples(fftwf_alloc_real(kFrames));
-  FftwBuffer<float> trial(fftwf_alloc_real(kFrames));
-  const FftwBuffer<fftwf_complex> spectrum(fftwf_alloc_complex(bins));
+  fftw::Buffer<float> samples(fftwf_alloc_real(kFrames));
+  fftw::Buffer<float> trial(fftwf_alloc_real(kFrames));
+  const fftw::Buffer<fftwf_complex> spectrum(fftwf_alloc_complex(bins));
 
   const Loop start = BandNoise({.from = kProgrammeNoiseFrom,
                                 .to = kProgrammeNoiseTo,

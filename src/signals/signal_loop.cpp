@@ -1,4 +1,5 @@
 #include "signals/signal_loop.h"
+#include "signals/wav_bytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,24 +7,13 @@
 namespace brumvale::signals {
 namespace {
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
+using wav::PutTag;
+using wav::PutU16;
+using wav::PutU32;
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
-}
-
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
-
-constexpr std::uint16_t kFormatFloat = 3;
+using wav::kFormatFloat;
 constexpr std::uint16_t kChannels = 2;
-constexpr std::uint16_t kBytesPerSample = 4;
+using wav::kBytesPerSample;
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "windowless/signal_file.h"
 
-#include <array>
 #include <cstdio>
 
 #include <QByteArray>
@@ -21,6 +20,20 @@ class NoSound final : public SoundService {
   void Purge() override {}
 };
 
+// The channels the presets choose, both where they say nothing, and the phase: one channel alone
+// plays in the same phase, as the window checks it while it disables the phase buttons; both
+// in `reversed` where the presets do not say.
+struct Placed {
+  bool left;
+  bool right;
+  bool reversedPhase;
+};
+Placed PresetPlacement(const Presets& presets, bool reversed) {
+  const Channels channels = presets.channels.value_or(Channels::Both);
+  return {channels != Channels::Right, channels != Channels::Left,
+          channels == Channels::Both && presets.reversedPhase.value_or(reversed)};
+}
+
 }  // namespace
 
 SessionSignal PresetSignal(const Presets& presets) {
@@ -29,11 +42,11 @@ SessionSignal PresetSignal(const Presets& presets) {
   if (!IsWindowWaveform(signal.waveform)) return RecordedSignal(PresetStandardSignal(presets));
   signal.frequency = presets.frequency.value_or(signal.frequency);
   if (signal.waveform == Waveform::PinkNoise) return signal;
-  const Channels channels = presets.channels.value_or(Channels::Both);
-  signal.left = channels != Channels::Right;
-  signal.right = channels != Channels::Left;
-  // The window checks the same phase as it disables the phase buttons for one channel.
-  signal.reversedPhase = channels == Channels::Both && presets.reversedPhase.value_or(true);
+  // Start-up leaves the window's phase buttons at reversed.
+  const Placed placed = PresetPlacement(presets, true);
+  signal.left = placed.left;
+  signal.right = placed.right;
+  signal.reversedPhase = placed.reversedPhase;
   return signal;
 }
 
@@ -45,16 +58,15 @@ StandardSignal PresetStandardSignal(const Presets& presets) {
   signal.to = presets.to.value_or(DefaultTo(signal.waveform));
   signal.period = presets.period.value_or(signal.period);
   signal.dwell = presets.dwell.value_or(signal.dwell);
-  const Channels channels = presets.channels.value_or(Channels::Both);
-  signal.left = channels != Channels::Right;
-  signal.right = channels != Channels::Left;
   // A test signal plays in the same phase on both channels unless asked otherwise.
-  signal.reversedPhase = channels == Channels::Both && presets.reversedPhase.value_or(false);
+  const Placed placed = PresetPlacement(presets, false);
+  signal.left = placed.left;
+  signal.right = placed.right;
+  signal.reversedPhase = placed.reversedPhase;
   return signal;
 }
 
 ChannelLayout PresetLayout(const Presets& presets) {
-  constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.1"};
   const Layout layout = presets.layout.value_or(Layout::Stereo);
   return *StandardLayout(kLayoutNames[static_cast<std::size_t>(layout)]);
 }

@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -53,6 +55,23 @@ inline double PowerBetween(const std::vector<double>& power, std::size_t length,
     if (f >= low && f < high) sum += power[k];
   }
   return sum;
+}
+
+// The little-endian fields of a WAV image, and a float sample, at byte `at`.
+inline std::uint32_t U32At(const std::vector<std::uint8_t>& image, std::size_t at) {
+  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+         static_cast<std::uint32_t>(image[at + 3]) << 24;
+}
+
+inline std::uint16_t U16At(const std::vector<std::uint8_t>& image, std::size_t at) {
+  return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
+}
+
+inline float FloatAt(const std::vector<std::uint8_t>& image, std::size_t at) {
+  const std::uint32_t bits = U32At(image, at);
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 
 inline constexpr std::array kThirdOctaveCentres = {

@@ -303,22 +303,6 @@ TEST(PolarityPulses, OnePositivePulseASecondFallingStraightToZeroIn10Ms) {
 
 // ---- WAV image ---------------------------------------------------------------------------------
 
-std::uint32_t U32At(const std::vector<std::uint8_t>& image, std::size_t at) {
-  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
-         static_cast<std::uint32_t>(image[at + 3]) << 24;
-}
-
-std::uint16_t U16At(const std::vector<std::uint8_t>& image, std::size_t at) {
-  return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
-}
-
-float FloatAt(const std::vector<std::uint8_t>& image, std::size_t at) {
-  const std::uint32_t bits = U32At(image, at);
-  float value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 TEST(FloatWavImage, IsStereoFloatAt48kHzWithTheLoopPlacedAsAsked) {
   const Loop loop = {0.5f, -0.25f, 1.0f, -1.0f, 0.0f};
   const struct {
