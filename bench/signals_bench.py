@@ -14,9 +14,10 @@ recorder is gone before the counting starts, since a recorder would set the sink
 the program ends with status 0 on SIGTERM. The first sound after exec is shown too, since it
 holds the time the program takes to make the loop.
 
---float-sink plays every signal a second time on a null sink at 48 kHz in float, the standard
-signals' own format, so that the server's share of a difference can be put down to resampling
-and conversion, or not.
+The test's null sink runs at 44.1 kHz in 16 bits, the pink recording's own format, so the
+standard signals (48 kHz in float) are resampled and converted by the server there and pink is
+not. --float-sink plays every signal a second time on a null sink at 48 kHz in float, where it is
+the other way round, so that the server's share of a difference can be put down to that, or not.
 """
 
 import argparse
@@ -46,6 +47,8 @@ FLOAT_SINK = "float48"
 
 # An idle null sink sleeps for its longest latency before it takes up a new recorder's.
 SINK_WAKE = 2.5
+# A run whose first sound has not come this long after exec did not play.
+HEARD_WITHIN = 30
 
 
 def set_default_sink(name):
@@ -97,19 +100,22 @@ def main():
 
     runs = {(sink, n): [] for sink in sinks for n in names}
     failures = {key: [] for key in runs}
-    with tempfile.TemporaryFile("w+") as log:
-        for sink in sinks:
-            set_default_sink(sink)
-            for t in range(args.tries):
-                order = names[t % len(names):] + names[:t % len(names)]
-                for n in order:
+    for sink in sinks:
+        set_default_sink(sink)
+        for t in range(args.tries):
+            order = names[t % len(names):] + names[:t % len(names)]
+            for n in order:
+                with tempfile.TemporaryFile("w+") as log:
                     result = run_once(build, SIGNALS[n], server_pids, args.seconds, log)
                     if isinstance(result, Run):
                         runs[(sink, n)].append(result)
-                    else:
-                        failures[(sink, n)].append(result)
-                        print(f"  {n} on {sink}, try {t + 1}: {result}", file=sys.stderr)
-        set_default_sink("test")
+                        continue
+                    failures[(sink, n)].append(result)
+                    log.seek(0)
+                    said = log.read().strip()
+                print(f"  {n} on {sink}, try {t + 1}: {result}" + (f"; it said: {said}" if said
+                                                                    else ""), file=sys.stderr)
+    set_default_sink("test")
 
     for sink in sinks:
         report(sink, names, runs, failures, args)
@@ -123,14 +129,17 @@ def run_once(build, args, server_pids, seconds, log):
     time.sleep(SINK_WAKE)
     env = dict(os.environ, LANGUAGE="en_US", LANG="en_US.UTF-8")
     t0 = time.monotonic()
-    log.flush()
     proc = subprocess.Popen([f"{build}/brumvale", "--no-window", "--volume", "0", *args],
                             env=env, stdout=log, stderr=log)
-    heard = probe.wait_for("sound", timeout=30)
+    # The longest loop takes seconds to make; a program that ended plays nothing.
+    heard = None
+    while heard is None and proc.poll() is None and time.monotonic() - t0 < HEARD_WITHIN:
+        heard = probe.wait_for("sound", timeout=0.5)
     probe.stop()
     result = None
     if heard is None:
-        result = "nothing was heard"
+        result = "nothing was heard" if proc.poll() is None else \
+            f"nothing was heard; the program ended with status {proc.returncode}"
     else:
         program, server = loop_cost(proc.pid, server_pids, seconds)
         rss = rss_mb(proc.pid) if proc.poll() is None else 0.0
