@@ -140,6 +140,8 @@ bool WindowlessRun::StartPlaying() {
   }
   phase_ = Phase::Playing;
   session_.Start(Signal(), nullptr, image_);
+  // The sound service keeps a copy of its own for as long as it plays (up to 46 MB).
+  std::vector<std::uint8_t>().swap(image_);
   // Once more, now that the record's session has begun, which takes the signal without one.
   if (!playingOn_.empty()) session_.RecordVolume(level_.LoudestDb());
   if (presets_.timer) session_.ArmTimer(std::chrono::minutes(presets_.timer->minutes));

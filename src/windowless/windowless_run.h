@@ -158,7 +158,7 @@ class WindowlessRun {
   QTimer lastRound_;
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
-  std::vector<std::uint8_t> image_;  // the one-second loop (or the pink-noise recording)
+  std::vector<std::uint8_t> image_;  // the loop, until the session has handed it over
   Phase phase_ = Phase::WaitingForServer;
   bool serverAway_ = false;      // said so, and not back since
   QString device_;               // the device the line names, printable; empty for none
