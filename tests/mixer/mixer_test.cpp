@@ -185,10 +185,11 @@ TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
                                           "set-default-sink", name}),
               0);
     ASSERT_EQ(testkit::WaitForDefaultSink(server_->Address(), name, 5000ms), name);
-    // PipeWire's pulse layer tells each connection of the new default in its own time: the
-    // user's slider moves once the mixer's own connection has heard of it.
+    // PipeWire's pulse layer tells each connection of the new default in its own time, which on
+    // a machine busy with a whole test run has taken over five seconds: the user's slider moves
+    // once the mixer's own connection has heard of it.
     PulseSoundService lookUp(connection_);
-    const auto deadline = testkit::Clock::now() + 5000ms;
+    const auto deadline = testkit::Clock::now() + 20000ms;
     while (lookUp.DefaultOutputDevice().name != name && testkit::Clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
