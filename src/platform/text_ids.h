@@ -117,6 +117,13 @@ inline constexpr int kSweepExample = 389;
 inline constexpr int kNumberValue = 390;
 inline constexpr int kStandardSignalsHelp = 391;
 inline constexpr int kRoundsPlayedWord = 392;
+// A burn-in programme file's mistakes.
+inline constexpr int kProgrammeNotATime = 420;
+inline constexpr int kProgrammeNoSignal = 421;
+inline constexpr int kProgrammeRepeatCount = 422;
+inline constexpr int kProgrammeNothingToRepeat = 423;
+inline constexpr int kProgrammeNotAStepOption = 424;
+inline constexpr int kProgrammeSilent = 425;
 // The names of the channels' positions, in the order of ChannelPosition.
 inline constexpr int kFirstChannelName = 400;
 
