@@ -780,24 +780,39 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
     std::array<std::vector<float>, 2> heard;
     std::array<testkit::FloatLoopRecording, 2> compared;
     const std::size_t loopFrames = loop.size() / kChannels;
+    std::array<std::size_t, 2> sound{};
     for (std::size_t i = 0; i < 2; ++i) {
-      const std::ptrdiff_t sound = recorders[i]->WaitForSound(10000ms);
-      ASSERT_GE(sound, 0) << "nothing sounds";
-      recorders[i]->WaitForFrames(static_cast<std::size_t>(sound) + kHeard, 15000ms);
+      const std::ptrdiff_t first = recorders[i]->WaitForSound(10000ms);
+      ASSERT_GE(first, 0) << "nothing sounds";
+      sound[i] = static_cast<std::size_t>(first);
+      recorders[i]->WaitForFrames(sound[i] + 2 * kMatch + kHeard, 15000ms);
       heard[i] = recorders[i]->FloatSamples();
-      // A recorder may begin a moment after the first sound: where in the file the first frames
-      // it heard lie, the file read on past its end into its start. Half a second of them, so
-      // that a steady tone, which repeats every cycle, is placed by where it begins or ends.
-      std::vector<float> wrapped = loop;
-      wrapped.insert(wrapped.end(), loop.begin(), loop.begin() + kMatch * kChannels);
-      const auto first = std::span<const float>(heard[i]).subspan(
-          static_cast<std::size_t>(sound) * kChannels, kMatch * kChannels);
-      const std::ptrdiff_t phase = testkit::FindFrames(std::span<const float>(wrapped), first,
-                                                       kChannels, kMatch);
-      ASSERT_GE(phase, 0) << "what sounds is not in the file";
-      compared[i] = {heard[i], static_cast<std::size_t>(sound),
-                     static_cast<std::size_t>(phase) % loopFrames};
     }
+    // A recorder may begin a moment after the first sound: where in the file the frames it heard
+    // lie, the file read on past its end into its start. Half a second of them, so that a steady
+    // tone, which repeats every cycle, is placed by where it begins or ends; from the first
+    // sound, or where a server that drops out as a stream starts (a sanitizer's slow build) has
+    // settled, half a second or a second later, alike in both recordings.
+    std::vector<float> wrapped = loop;
+    wrapped.insert(wrapped.end(), loop.begin(), loop.begin() + kMatch * kChannels);
+    bool placed = false;
+    for (std::size_t offset = 0; offset <= 2 * kMatch && !placed; offset += kMatch) {
+      placed = true;
+      for (std::size_t i = 0; i < 2 && placed; ++i) {
+        const std::size_t start = sound[i] + offset;
+        if ((start + kMatch) * kChannels > heard[i].size()) {
+          placed = false;
+          break;
+        }
+        const std::ptrdiff_t phase = testkit::FindFrames(
+            std::span<const float>(wrapped),
+            std::span<const float>(heard[i]).subspan(start * kChannels, kMatch * kChannels),
+            kChannels, kMatch);
+        placed = phase >= 0;
+        if (placed) compared[i] = {heard[i], start, static_cast<std::size_t>(phase) % loopFrames};
+      }
+    }
+    ASSERT_TRUE(placed) << "what sounds is not in the file";
     const std::array<testkit::LoopMatch, 2> matches = testkit::LoopedFramesMatchingPair(
         compared[0], compared[1], std::span<const float>(loop), kChannels,
         testkit::DropoutFrames(server_.Kind()));
