@@ -73,8 +73,9 @@ TEST_F(OutputDevicesTest, ListNamesEverySinkWithItsDescriptionAndMarksTheDefault
 
   ASSERT_TRUE(Pactl({"set-default-sink", "t6"}));
   ASSERT_EQ(testkit::WaitForDefaultSink(server_.Address(), "t6", 5s), "t6");
-  // PipeWire's pulse layer tells each connection of the new default in its own time.
-  const auto deadline = Clock::now() + 5s;
+  // PipeWire's pulse layer tells each connection of the new default in its own time, which on a
+  // machine busy with a whole test run has taken over five seconds.
+  const auto deadline = Clock::now() + 20s;
   std::optional<std::vector<ListedDevice>> listed = devices_.List();
   while (listed && listed->size() == 3 && !(*listed)[2].isDefault && Clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
