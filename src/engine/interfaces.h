@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace brumvale {
 
@@ -57,6 +59,13 @@ struct OutputDevice {
 };
 
 // The system sound service: plays a RIFF/WAVE image from memory in an endless loop.
+// One step of a sequence of loops on one stream: `image`, a RIFF/WAVE image, looped from its
+// first frame for `frames` frames; silence for `frames` frames where there is none.
+struct LoopStep {
+  std::shared_ptr<const std::vector<std::uint8_t>> image;
+  std::uint64_t frames = 0;
+};
+
 class SoundService {
  public:
   virtual ~SoundService() = default;
@@ -85,6 +94,21 @@ class SoundService {
   // hears rather than what was handed over; none while nothing plays or where the service cannot
   // tell. Never waits.
   virtual std::optional<std::size_t> LoopPosition() { return std::nullopt; }
+
+  // Plays `steps` one after the other on one stream that stays open throughout, from `from`
+  // frames into them: no gap between two steps, each loop starting from its first frame, and
+  // every change of step faded out and in, as is the first sound of each stream (kStepFadeMs). A step without
+  // an image is silence on the open stream. After the last step the stream plays silence until
+  // Purge or the next loop. The images share one rate and channel count; 16-bit and float may
+  // mix. Replaces whatever was playing; returns at once.
+  virtual void PlaySteps(std::vector<LoopStep> /*steps*/, std::uint64_t /*from*/) {}
+  // The frame of the steps being heard now, counted from their start as PlaySteps counts
+  // `from`; none while nothing plays or where the service cannot tell. Never waits.
+  virtual std::optional<std::uint64_t> StepsPosition() { return std::nullopt; }
 };
+
+// How long a change of step in PlaySteps fades out the step that ends, and then in the one that
+// begins.
+inline constexpr std::uint32_t kStepFadeMs = 50;
 
 }  // namespace brumvale

@@ -1,6 +1,7 @@
 #include "platform/sound_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -40,13 +41,29 @@ OutputDevice DeviceOf(const pa_sink_info& info) {
           info.description != nullptr ? info.description : ""};
 }
 
-// What the stream plays: the image's data as whole copies, ready to be copied out in a ring.
+// One step of a sequence as the stream plays it: the frames of the whole sequence it covers,
+// and its image's data, none for silence.
+struct Step {
+  std::shared_ptr<const std::vector<std::uint8_t>> image;  // keeps `data` alive
+  std::span<const std::uint8_t> data;
+  WavSampleFormat format = WavSampleFormat::Float32;
+  std::size_t imageFrames = 0;
+  std::uint64_t start = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t End() const { return start + frames; }
+};
+
+// What the stream plays: the image's data as whole copies, ready to be copied out in a ring; or
+// a sequence of steps, in 32-bit float whatever the images hold.
 struct Loop {
   pa_sample_spec spec{};
   pa_channel_map map{};
   std::vector<std::uint8_t> bytes;
   // The frames of the image: `bytes` holds whole copies of it.
   std::size_t imageFrames = 0;
+  std::vector<Step> steps;
+  std::uint64_t from = 0;  // where the sequence starts playing
+  bool Sequence() const { return !steps.empty(); }
 };
 
 // Whether `s` failed because libpulse gave up waiting for the server to make it, on a connection
@@ -134,6 +151,60 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   return loop;
 }
 
+std::unique_ptr<const Loop> MakeSequence(std::vector<LoopStep> steps, std::uint64_t from) {
+  auto loop = std::make_unique<Loop>();
+  loop->from = from;
+  std::optional<WavSound> first;
+  std::uint64_t start = 0;
+  for (LoopStep& given : steps) {
+    Step step;
+    step.start = start;
+    step.frames = given.frames;
+    start += given.frames;
+    if (given.image) {
+      const std::optional<WavSound> wav = ParseWav(*given.image);
+      if (!wav) return nullptr;
+      if (!first) first = wav;
+      if (wav->sampleRate != first->sampleRate || wav->channels != first->channels) return nullptr;
+      step.data = wav->data;
+      step.format = wav->format;
+      step.imageFrames = wav->data.size() / wav->FrameBytes();
+      step.image = std::move(given.image);
+    }
+    loop->steps.push_back(std::move(step));
+  }
+  if (!first || start == 0) return nullptr;
+  if (!StreamFormat(PA_SAMPLE_FLOAT32LE, first->sampleRate, first->channels, first->channelMask,
+                    loop->spec, loop->map)) {
+    return nullptr;
+  }
+  return loop;
+}
+
+// The gain of a fade `frame` frames into it, of `length`: a raised cosine from silence, so that
+// neither its start nor its end is a corner the ear hears as a click.
+float FadeGain(std::uint64_t frame, std::uint64_t length) {
+  if (frame >= length) return 1.0f;
+  constexpr double kPi = 3.14159265358979323846;
+  return static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(frame) /
+                                                 static_cast<double>(length)));
+}
+
+// Copies `count` frames of `step`'s image from its frame `at` into `out` as float.
+void CopyFrames(const Step& step, std::size_t at, std::size_t count, std::size_t channels,
+                float* out) {
+  const std::size_t samples = count * channels;
+  if (step.format == WavSampleFormat::Float32) {
+    std::memcpy(out, step.data.data() + at * channels * 4, samples * 4);
+    return;
+  }
+  const std::uint8_t* in = step.data.data() + at * channels * 2;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const auto value = static_cast<std::int16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+    out[i] = static_cast<float>(value) / 32768.0f;
+  }
+}
+
 // The data never change, so there is no latency to keep low while the loop runs: two seconds
 // queued on the server keep a busy machine from starving the stream, and without
 // PA_STREAM_ADJUST_LATENCY the server runs the sink at tlength - 2 × minreq, here a second and a
@@ -176,10 +247,15 @@ struct PulseSoundService::Impl {
   void StreamStateChanged();
   void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
+  // Fills `frames` frames at `out` with the sequence, from the frame it has come to.
+  void FillSequence(float* out, std::size_t frames);
   // The device of the stream: looked up when it is ready and whenever it moves, and reported.
   void LookUpDevice();
   void ReportDevice(const OutputDevice& device);
   std::optional<std::size_t> LoopPosition();
+  // The frames of the stream heard, by the server's timing, or none.
+  std::optional<std::uint64_t> FramesHeard();
+  std::optional<std::uint64_t> StepsPosition();
 
   std::shared_ptr<SoundServer> server;
   SoundServer::Private& d;
@@ -191,6 +267,12 @@ struct PulseSoundService::Impl {
   // Plays the loop; without a loop, a prepared stream that writes nothing until one comes.
   pulse::StreamPtr stream;
   std::size_t position = 0;
+  // A sequence's: the frame written next, the one the stream started at, the step written, and
+  // the frame last heard, where a stream made anew goes on.
+  std::uint64_t sequenceFrame = 0;
+  std::uint64_t streamStart = 0;
+  std::size_t stepIndex = 0;
+  std::optional<std::uint64_t> sequenceHeard;
   // Streams closed while the server was still creating them: they can be disconnected only
   // once they are ready, and are kept until then.
   std::vector<pulse::StreamPtr> closing;
@@ -235,6 +317,9 @@ std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<con
   const bool takeUp = !wasWanted && next && PreparedFor(*next);
   if (!takeUp) CloseStream();
   std::unique_ptr<const Loop> old = std::exchange(loop, std::move(next));
+  sequenceFrame = loop ? loop->from : 0;
+  sequenceHeard.reset();
+  stepIndex = 0;
   if (loop && !wasWanted) d.Hold();
   if (!loop && wasWanted) d.Release();
   if (takeUp) {
@@ -277,6 +362,12 @@ void PulseSoundService::Impl::OpenStream(pa_context* context, const pa_sample_sp
     return;
   }
   position = 0;
+  // A sequence goes on where it was last heard: what was queued on a stream that was lost was
+  // never heard.
+  if (loop && loop->Sequence()) {
+    if (sequenceHeard) sequenceFrame = *sequenceHeard;
+    streamStart = sequenceFrame;
+  }
   pa_stream_set_state_callback(
       stream.get(), [](pa_stream*, void* self) { static_cast<Impl*>(self)->StreamStateChanged(); },
       this);
@@ -379,6 +470,23 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
   // Runs on the server's thread for every request: copies, nothing else. A prepared stream
   // leaves the request open until its loop comes.
   if (!loop) return;
+  if (loop->Sequence()) {
+    const std::size_t frame = pa_frame_size(&loop->spec);
+    while (bytes >= frame) {
+      void* buffer = nullptr;
+      std::size_t length = bytes;
+      if (pa_stream_begin_write(stream.get(), &buffer, &length) < 0 || buffer == nullptr) return;
+      length = std::min(length, bytes) / frame * frame;
+      if (length == 0) {
+        pa_stream_cancel_write(stream.get());
+        return;
+      }
+      FillSequence(static_cast<float*>(buffer), length / frame);
+      if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      bytes -= length;
+    }
+    return;
+  }
   const std::uint8_t* ring = loop->bytes.data();
   const std::size_t ringBytes = loop->bytes.size();
   const std::size_t frame = pa_frame_size(&loop->spec);
@@ -401,6 +509,44 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
     }
     if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
+  }
+}
+
+void PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
+  const std::vector<Step>& steps = loop->steps;
+  const std::size_t channels = loop->spec.channels;
+  const auto fade = static_cast<std::uint64_t>(loop->spec.rate) * kStepFadeMs / 1000;
+  if (stepIndex >= steps.size() || sequenceFrame < steps[stepIndex].start) stepIndex = 0;
+  for (std::size_t done = 0; done < frames;) {
+    const std::uint64_t at = sequenceFrame;
+    while (stepIndex + 1 < steps.size() && at >= steps[stepIndex].End()) ++stepIndex;
+    const Step& step = steps[stepIndex];
+    float* into = out + done * channels;
+    std::size_t piece = frames - done;
+    if (at >= step.End() || step.data.empty()) {
+      // A rest, or the silence after the last step.
+      if (at < step.End()) piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, step.End() - at));
+      std::fill(into, into + piece * channels, 0.0f);
+    } else {
+      const std::uint64_t offset = at - step.start;
+      const auto inImage = static_cast<std::size_t>(offset % step.imageFrames);
+      piece = static_cast<std::size_t>(std::min<std::uint64_t>(
+          {piece, step.End() - at, step.imageFrames - inImage}));
+      CopyFrames(step, inImage, piece, channels, into);
+      // Only the frames near the step's ends, or near the stream's start, are faded.
+      const bool nearEdge = offset < fade || step.End() - (at + piece) < fade ||
+                            at - streamStart < fade;
+      if (nearEdge) {
+        for (std::size_t i = 0; i < piece; ++i) {
+          const std::uint64_t f = at + i;
+          const float gain = FadeGain(f - step.start, fade) * FadeGain(step.End() - 1 - f, fade) *
+                             FadeGain(f - streamStart, fade);
+          for (std::size_t c = 0; c < channels; ++c) into[i * channels + c] *= gain;
+        }
+      }
+    }
+    done += piece;
+    sequenceFrame += piece;
   }
 }
 
@@ -432,7 +578,7 @@ void PulseSoundService::Impl::ReportDevice(const OutputDevice& device) {
   if (reportDevice) reportDevice(device);
 }
 
-std::optional<std::size_t> PulseSoundService::Impl::LoopPosition() {
+std::optional<std::uint64_t> PulseSoundService::Impl::FramesHeard() {
   if (!loop || !stream || pa_stream_get_state(stream.get()) != PA_STREAM_READY) {
     return std::nullopt;
   }
@@ -440,11 +586,26 @@ std::optional<std::size_t> PulseSoundService::Impl::LoopPosition() {
   if (!timingUpdate || pa_operation_get_state(timingUpdate.get()) != PA_OPERATION_RUNNING) {
     timingUpdate.reset(pa_stream_update_timing_info(stream.get(), nullptr, nullptr));
   }
-  // The stream's time counts from the first frame written, which was the image's first.
+  // The stream's time counts from the first frame written.
   pa_usec_t played = 0;
   if (pa_stream_get_time(stream.get(), &played) < 0) return std::nullopt;
-  const std::uint64_t frames = played * loop->spec.rate / PA_USEC_PER_SEC;
-  return static_cast<std::size_t>(frames % loop->imageFrames);
+  return played * loop->spec.rate / PA_USEC_PER_SEC;
+}
+
+std::optional<std::uint64_t> PulseSoundService::Impl::StepsPosition() {
+  if (!loop || !loop->Sequence()) return std::nullopt;
+  const std::optional<std::uint64_t> heard = FramesHeard();
+  if (!heard) return sequenceHeard;
+  sequenceHeard = streamStart + std::min(*heard, sequenceFrame - streamStart);
+  return sequenceHeard;
+}
+
+std::optional<std::size_t> PulseSoundService::Impl::LoopPosition() {
+  if (!loop || loop->Sequence()) return std::nullopt;
+  // The stream's first frame was the image's first.
+  const std::optional<std::uint64_t> frames = FramesHeard();
+  if (!frames) return std::nullopt;
+  return static_cast<std::size_t>(*frames % loop->imageFrames);
 }
 
 PulseSoundService::PulseSoundService(std::shared_ptr<SoundServer> server)
@@ -460,6 +621,20 @@ void PulseSoundService::PlayLooped(std::span<const std::uint8_t> image) {
     SoundServer::Private::Lock lock(impl_->d);
     old = impl_->Replace(std::move(next));
   }
+}
+
+void PulseSoundService::PlaySteps(std::vector<LoopStep> steps, std::uint64_t from) {
+  std::unique_ptr<const Loop> next = MakeSequence(std::move(steps), from);
+  std::unique_ptr<const Loop> old;
+  {
+    SoundServer::Private::Lock lock(impl_->d);
+    old = impl_->Replace(std::move(next));
+  }
+}
+
+std::optional<std::uint64_t> PulseSoundService::StepsPosition() {
+  SoundServer::Private::Lock lock(impl_->d);
+  return impl_->StepsPosition();
 }
 
 void PulseSoundService::Prepare(std::uint32_t sampleRate, std::uint16_t channels) {

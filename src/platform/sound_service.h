@@ -58,6 +58,11 @@ class PulseSoundService : public SoundService {
   // milliseconds of what the sink's monitor hears. It takes no account of the server's own
   // drop-outs (PipeWire's, see the test kit), which may put it off by their length.
   std::optional<std::size_t> LoopPosition() override;
+  // A sequence made anew on a new stream (the server restarted, the device came back) goes on
+  // from the frame last heard, which StepsPosition learns: fading in, as at its start. Its
+  // position is as good as LoopPosition's.
+  void PlaySteps(std::vector<LoopStep> steps, std::uint64_t from) override;
+  std::optional<std::uint64_t> StepsPosition() override;
 
  private:
   struct Impl;

@@ -721,6 +721,185 @@ TEST_F(FloatSoundServiceTest, TwoMinuteLoopStartsAtItsFirstFrame) {
   ExpectLoopHeard(server_, compared, data, FloatFrames(1000ms));
 }
 
+// A sequence of steps on one stream, as a burn-in programme plays it: three loops with a rest
+// between the first two, the middle one in 16 bits, each step longer than its loop.
+class SequenceTest : public FloatSoundServiceTest {
+ protected:
+  struct Played {
+    FloatSamples loop;  // stereo; none for a rest
+    std::size_t frames;
+  };
+
+  SequenceTest() {
+    FloatSamples noise;
+    for (const std::int16_t s : testkit::NoiseSamples(FloatFrames(400ms), 7)) {
+      noise.push_back(static_cast<float>(s) / 32768.0f);
+    }
+    played_ = {{Sweeps(FloatFrames(700ms) + 3), FloatFrames(1500ms)},
+               {{}, FloatFrames(500ms)},
+               {noise, FloatFrames(1000ms)},
+               {Reversed(Sweeps(FloatFrames(900ms))), FloatFrames(800ms)}};
+    steps_ = {{std::make_shared<const std::vector<std::uint8_t>>(FloatImage(played_[0].loop)),
+               played_[0].frames},
+              {nullptr, played_[1].frames},
+              {std::make_shared<const std::vector<std::uint8_t>>(
+                   WavBuilder().Format(2, kRate).Data(testkit::NoiseSamples(FloatFrames(400ms), 7))
+                       .Build()),
+               played_[2].frames},
+              {std::make_shared<const std::vector<std::uint8_t>>(FloatImage(played_[3].loop)),
+               played_[3].frames}};
+  }
+
+  static FloatSamples Reversed(FloatSamples samples) {
+    std::reverse(samples.begin(), samples.end());
+    return samples;
+  }
+
+  // What the steps play from `from` on before any fade: each loop from its first frame.
+  FloatSamples Unfaded(std::size_t from) const {
+    FloatSamples out;
+    for (const Played& step : played_) {
+      for (std::size_t f = 0; f < step.frames; ++f) {
+        for (std::size_t c = 0; c < 2; ++c) {
+          const std::size_t frames = step.loop.size() / 2;
+          out.push_back(step.loop.empty() ? 0.0f : step.loop[(f % frames) * 2 + c]);
+        }
+      }
+    }
+    return FloatSamples(out.begin() + static_cast<std::ptrdiff_t>(2 * from), out.end());
+  }
+
+  // The frames where a step begins or ends, counted from `from`, and where the sound begins.
+  std::vector<std::size_t> Edges(std::size_t from) const {
+    std::vector<std::size_t> edges{0};
+    std::size_t at = 0;
+    for (const Played& step : played_) {
+      at += step.frames;
+      if (at > from) edges.push_back(at - from);
+    }
+    return edges;
+  }
+
+  // Where `recording` departs from the steps played from `from` as a listener should hear them;
+  // empty where it does not. The loops' own samples away from the edges; within 50 ms of an edge, the unfaded
+  // sound scaled by a gain that rises from silence at the edge to a half at 25 ms and to the
+  // whole at 50 ms; silence after the last step.
+  std::string Departure(const FloatSamples& recording, std::size_t from) const {
+    const FloatSamples expected = Unfaded(from);
+    const std::size_t fade = FloatFrames(50ms);
+    // Placed by the noise after the rest, which sounds nowhere before it: by its frames after
+    // the fade in.
+    const std::size_t noiseStart = played_[0].frames + played_[1].frames - from + fade;
+    const std::ptrdiff_t found = FindFrames(
+        std::span<const float>(recording),
+        std::span<const float>(expected).subspan(2 * noiseStart, 2 * fade), 2, fade);
+    if (found < 0) return "the third step's loop never sounds";
+    const std::ptrdiff_t origin = found - static_cast<std::ptrdiff_t>(noiseStart);
+    // A sink already running mixes a new stream in at once, where its monitor may have passed:
+    // a recording can miss the first milliseconds of the fade in, no more.
+    if (origin < -static_cast<std::ptrdiff_t>(fade)) return "the recording began late";
+    const std::size_t frames = expected.size() / 2;
+    if (static_cast<std::ptrdiff_t>(recording.size() / 2) <
+        origin + static_cast<std::ptrdiff_t>(frames + FloatFrames(200ms))) {
+      return "too short";
+    }
+    const std::vector<std::size_t> edges = Edges(from);
+    // The gains heard at 0 to 1 ms, 24 to 26 ms and 49 to 50 ms from an edge.
+    std::array<std::pair<double, double>, 3> gains{};
+    for (std::size_t f = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, -origin)); f < frames;
+         ++f) {
+      std::size_t nearest = frames;
+      for (const std::size_t edge : edges) {
+        nearest = std::min(nearest, f < edge ? edge - 1 - f : f - edge);
+      }
+      for (std::size_t c = 0; c < 2; ++c) {
+        const float want = expected[2 * f + c];
+        const float heard = recording[2 * (static_cast<std::size_t>(origin) + f) + c];
+        if (nearest >= fade) {
+          // Within what a float sink's own pass of the samples may round (PulseAudio's, rarely,
+          // by a last bit as the stream settles), far below anything heard.
+          if (std::abs(heard - want) > 1e-6f) {
+            return "frame " + std::to_string(f) + " differs from the step's loop: " +
+                   std::to_string(heard) + " for " + std::to_string(want) + ", next " +
+                   std::to_string(recording[2 * (static_cast<std::size_t>(origin) + f + 1) + c]) +
+                   " for " + std::to_string(expected[2 * (f + 1) + c]);
+          }
+        } else if (std::abs(heard) > std::abs(want) + 1e-6f) {
+          return "frame " + std::to_string(f) + " is louder than its step within a fade";
+        } else if (std::abs(want) > 0.1f) {
+          const std::size_t band = nearest <= FloatFrames(1ms)                             ? 0
+                                   : nearest >= FloatFrames(24ms) && nearest <= FloatFrames(26ms) ? 1
+                                   : nearest >= FloatFrames(49ms)                           ? 2
+                                                                                            : 3;
+          if (band < 3) {
+            gains[band].first += heard / want;
+            gains[band].second += 1;
+          }
+        }
+      }
+    }
+    const auto mean = [](const std::pair<double, double>& sum) { return sum.first / sum.second; };
+    if (mean(gains[0]) > 0.01 || std::abs(mean(gains[1]) - 0.5) > 0.1 || mean(gains[2]) < 0.99) {
+      return "the fades' gains are " + std::to_string(mean(gains[0])) + ", " +
+             std::to_string(mean(gains[1])) + " and " + std::to_string(mean(gains[2]));
+    }
+    for (std::size_t f = frames; f < frames + FloatFrames(200ms); ++f) {
+      const std::size_t at = 2 * (static_cast<std::size_t>(origin) + f);
+      if (recording[at] != 0.0f || recording[at + 1] != 0.0f) {
+        return "sound after the last step";
+      }
+    }
+    return {};
+  }
+
+  std::vector<Played> played_;
+  std::vector<LoopStep> steps_;
+};
+
+TEST_F(SequenceTest, StepsSoundInOrderWithoutAGapFadingAtEachChangeAndRestsSilent) {
+  const struct {
+    const char* what;
+    std::size_t from;
+  } cases[] = {
+      {"from the start", 0},
+      {"from within the first step, as a resumed programme", FloatFrames(1100ms)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& recorder : recorders_) {
+      recorder =
+          std::make_unique<MonitorRecorder>(server_.Address(), 10ms, testkit::kRecordFloatAt48000);
+      ASSERT_TRUE(recorder->Recording());
+      ASSERT_TRUE(recorder->WaitForFrames(FloatFrames(100ms), 5s));
+    }
+    sound_->PlaySteps(steps_, c.from);
+    const std::size_t total = FloatFrames(3800ms) - c.from;
+    // With room for a recorder that hears a stray sample as the stream starts.
+    const FloatRecordings recordings = RecordAfterSound(
+        std::chrono::milliseconds(total * 1000 / kRate) + 1500ms);
+    // The server's own drop-outs at a stream's start (PipeWire's) may spoil one recording.
+    const std::string first = Departure(recordings[0], c.from);
+    const std::string second = first.empty() ? first : Departure(recordings[1], c.from);
+    EXPECT_TRUE(first.empty() || second.empty()) << first << "; " << second;
+    sound_->Purge();
+  }
+}
+
+TEST_F(SequenceTest, PositionCountsTheFramesHeardFromWhereTheStepsBegan) {
+  EXPECT_EQ(sound_->StepsPosition(), std::nullopt);
+  sound_->PlaySteps(steps_, FloatFrames(1000ms));
+  ASSERT_GE(recorders_[0]->WaitForSound(5s), 0);
+  std::this_thread::sleep_for(1000ms);
+  const std::optional<std::uint64_t> position = sound_->StepsPosition();
+  ASSERT_TRUE(position);
+  // A second after the first sound, within what the timing of a null sink allows.
+  EXPECT_NEAR(static_cast<double>(*position), static_cast<double>(FloatFrames(2000ms)),
+              static_cast<double>(FloatFrames(150ms)));
+  // A plain loop has no position in a sequence.
+  sound_->PlayLooped(FloatImage(played_[0].loop));
+  EXPECT_EQ(sound_->StepsPosition(), std::nullopt);
+}
+
 // Images of many channels on null sinks of as many, each channel standing where the image's
 // channel mask says; the recorder takes the monitor in the sink's own channel map, so each of its
 // channels is one of the sink's.
