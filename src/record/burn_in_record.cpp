@@ -200,7 +200,7 @@ BurnInRecord::BurnInRecord(QString path, std::chrono::milliseconds updatePeriod,
 }
 
 BurnInRecord::~BurnInRecord() {
-  if (playing_) Write(SessionEnd::CutOff);
+  if (playing_ || placeUnwritten_) Write(SessionEnd::CutOff);
   const bool done = WaitUntilWritten(kLastWriteLimit);
   disk_->Stop();
   if (done) {
@@ -216,7 +216,7 @@ void BurnInRecord::Begin(const SessionSignal& signal) {
   running_ = true;
   session_ = NewSessionId();
   signal_ = signal;
-  if (!device_.isEmpty() && !muted_) {
+  if (!device_.isEmpty() && !muted_ && !resting_) {
     StartPart(clocks_.Now(), clocks_.AwakeClock());
     Write(SessionEnd::CutOff);
   }
@@ -237,6 +237,37 @@ void BurnInRecord::Muted(bool muted) {
         FollowDevice();
       },
       Qt::QueuedConnection);
+}
+
+void BurnInRecord::Programme(const ProgrammePlace& place) {
+  QMetaObject::invokeMethod(this, [this, place] { SetProgramme(place); }, Qt::QueuedConnection);
+}
+
+void BurnInRecord::Resting(bool resting) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, resting] {
+        if (resting_ == resting) return;
+        resting_ = resting;
+        FollowDevice();
+      },
+      Qt::QueuedConnection);
+}
+
+void BurnInRecord::SetProgramme(const ProgrammePlace& place) {
+  const std::optional<ProgrammePlace> before = programme_;
+  programme_ = place;
+  if (!running_ || parts_.empty()) return;
+  // The running part takes it as it is written.
+  if (!playing_) {
+    parts_.back().programme = place;
+    placeUnwritten_ = true;
+  }
+  // A new step is worth a write of its own: a run cut off resumes at the step it reached.
+  if (!before || before->name != place.name || before->fingerprint != place.fingerprint ||
+      before->step != place.step) {
+    Write(SessionEnd::CutOff);
+  }
 }
 
 void BurnInRecord::Volume(std::optional<double> dB) {
@@ -260,10 +291,12 @@ void BurnInRecord::FollowDevice() {
   if (!running_) return;
   const QDateTime now = clocks_.Now();
   const std::chrono::milliseconds awake = clocks_.AwakeClock();
-  const bool heard = !device_.isEmpty() && !muted_;
+  const bool heard = !device_.isEmpty() && !muted_ && !resting_;
   if (!playing_) {
     if (!heard) return;
     StartPart(now, awake);
+  } else if (resting_) {
+    EndPart(now, awake, SessionEnd::Rest);
   } else if (!heard) {
     EndPart(now, awake, SessionEnd::Lost);
   } else if (parts_.back().device == device_) {
@@ -289,6 +322,7 @@ void BurnInRecord::StartPart(const QDateTime& now, std::chrono::milliseconds awa
   part.device = device_;
   part.description = description_;
   part.signal = signal_;
+  part.programme = programme_;
   parts_.push_back(std::move(part));
   // Counted from the whole second the start shows, so that a part during which the machine
   // never slept and no one set the clock has seconds of exactly end - start.
@@ -304,21 +338,28 @@ void BurnInRecord::EndPart(const QDateTime& now, std::chrono::milliseconds awake
   part.seconds = std::max<qint64>(
       0, std::chrono::duration_cast<std::chrono::seconds>(awake - partStartAwake_).count());
   part.ended = how;
+  part.programme = programme_;
   playing_ = false;
 }
 
 void BurnInRecord::Update() {
-  if (playing_) Write(SessionEnd::CutOff);
+  if (playing_ || placeUnwritten_) Write(SessionEnd::CutOff);
   disk_->Retry();
 }
 
 void BurnInRecord::End(SessionEnd how) {
   if (!running_) return;
+  if (resting_ && !playing_ && !parts_.empty() && parts_.back().ended == SessionEnd::Rest) {
+    parts_.back().ended = how;
+  }
   if (!parts_.empty()) Write(how);
   for (const RecordLine& part : parts_) played_[part.device] += part.seconds;
   parts_.clear();
   playing_ = false;
   running_ = false;
+  resting_ = false;
+  programme_.reset();
+  placeUnwritten_ = false;
   // The updates go on until the session's last write has succeeded.
 }
 
@@ -328,6 +369,7 @@ void BurnInRecord::Write(SessionEnd how) {
     // It goes on.
     playing_ = true;
   }
+  placeUnwritten_ = false;
   disk_->Submit(session_, parts_);
 }
 

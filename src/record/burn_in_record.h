@@ -40,8 +40,12 @@ class RecordDisk;
 // is reported once on standard error, and tried again at the next update; the signal plays on
 // all the same.
 //
-// Lives on one thread, whose event loop runs the updates; Device and WriteProblem may be called
-// from any thread.
+// A burn-in programme's run tells the record where the programme stands (Programme), and when
+// one of its rests begins and ends (Resting): a rest ends the running part, as a mute does, so
+// that only the time the programme sounds counts, and the next part begins with the sound.
+//
+// Lives on one thread, whose event loop runs the updates; Device, Muted, Volume, Programme,
+// Resting and WriteProblem may be called from any thread.
 class BurnInRecord : public QObject {
  public:
   static constexpr std::chrono::milliseconds kUpdatePeriod{60'000};
@@ -81,11 +85,22 @@ class BurnInRecord : public QObject {
   // for the running part and those that follow. Called from any thread, handled in order with
   // Device.
   void Volume(std::optional<double> dB);
+  // Where the burn-in programme stands now; twice a second from a programme's run. The running
+  // part takes it, and the parts that follow; while none runs (a rest, a mute, a lost device),
+  // the session's last part does, so that the record's last line always says how far the run
+  // got. Written at once when the programme or its step changes, otherwise with the next
+  // update. Called from any thread, handled in order with Device. End forgets it.
+  void Programme(const ProgrammePlace& place);
+  // Whether a rest of the programme is on: while it is, nothing sounds, and no part runs (the
+  // part that ran ends rest); the next part begins when the rest ends, where a device plays and
+  // is not muted. Called from any thread, handled in order with Device. End forgets it.
+  void Resting(bool resting);
   // Writes the running part with the current moment as its end, and tries again the writes that
   // failed.
   void Update();
   // Ends the running session at this moment with `how` (Stop, Timer, Exit or Shutdown); does
-  // nothing when none runs.
+  // nothing when none runs. Where the session is in a rest that ended its last part, that part
+  // takes `how` in place of rest: a programme that ends in a rest ended as `how` says.
   void End(SessionEnd how);
   bool Running() const { return running_; }
 
@@ -107,9 +122,10 @@ class BurnInRecord : public QObject {
 
  private:
   void SetDevice(const QString& name, const QString& description);
-  // Starts, ends or moves the running part as the device and its mute now say.
+  // Starts, ends or moves the running part as the device, its mute and a rest now say.
   void FollowDevice();
   void SetVolume(std::optional<double> dB);
+  void SetProgramme(const ProgrammePlace& place);
   // Starts the next part on the device last reported, at `now`.
   void StartPart(const QDateTime& now, std::chrono::milliseconds awake);
   // Ends the running part at `now` with `how`.
@@ -131,6 +147,10 @@ class BurnInRecord : public QObject {
   QString device_;
   QString description_;
   bool muted_ = false;
+  bool resting_ = false;
+  std::optional<ProgrammePlace> programme_;
+  // A place the session's last part took while no part ran, not yet handed over to be written.
+  bool placeUnwritten_ = false;
   // The seconds this record's ended sessions played, by device.
   std::map<QString, qint64> played_;
   // Shared with the record's thread, which may outlive the record where the disk hangs.

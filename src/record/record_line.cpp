@@ -10,10 +10,12 @@
 namespace brumvale {
 namespace {
 
+// A line without a programme, and one with it.
 constexpr int kFields = 13;
+constexpr int kProgrammeFields = 17;
 
-constexpr std::array<const char*, 7> kEndNames = {"stop",  "timer",   "exit", "shutdown",
-                                                  "moved", "cut-off", "lost"};
+constexpr std::array<const char*, 8> kEndNames = {"stop",  "timer",   "exit", "shutdown",
+                                                  "moved", "cut-off", "lost", "rest"};
 
 // Times to the second in UTC: 2026-12-13T13:05:09Z.
 constexpr char kTimeFormat[] = "yyyy-MM-dd'T'HH:mm:ss'Z'";
@@ -113,12 +115,26 @@ std::optional<int> IndexOf(const std::array<const char*, N>& names, const QByteA
   return std::nullopt;
 }
 
-bool IsSessionId(const QByteArray& field) {
-  if (field.size() != 16) return false;
+bool IsLowerHex(const QByteArray& field, qsizetype digits) {
+  if (field.size() != digits) return false;
   for (const char c : field) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
+}
+
+bool IsSessionId(const QByteArray& field) { return IsLowerHex(field, 16); }
+
+// Fields 14 to 17 of a programme's line.
+std::optional<ProgrammePlace> PlaceOf(const QList<QByteArray>& f) {
+  const auto name = Unescaped(f[13]);
+  const auto step = Number(f[15], 1'000'000);
+  const auto stepSeconds = Number(f[16], qint64{1} << 40);
+  if (!name || name->isEmpty() || !IsLowerHex(f[14], 64) || !step || *step < 1 || !stepSeconds) {
+    return std::nullopt;
+  }
+  return ProgrammePlace{*name, QString::fromLatin1(f[14]), static_cast<int>(*step),
+                        *stepSeconds};
 }
 
 // A volume to a tenth of a dB. A volume just below 0 rounds to "-0.0", which reads back as a
@@ -153,6 +169,10 @@ QByteArray FormatRecordLine(const RecordLine& line) {
       s.reversedPhase ? "reversed" : "same",
       s.volumeDb ? VolumeText(*s.volumeDb) : QByteArray(),
   };
+  if (const std::optional<ProgrammePlace>& p = line.programme) {
+    fields << Escaped(p->name) << p->fingerprint.toLatin1() << QByteArray::number(p->step)
+           << QByteArray::number(p->stepSeconds);
+  }
   return fields.join('\t');
 }
 
@@ -160,8 +180,12 @@ std::optional<RecordLine> ParseRecordLine(const QByteArray& text) {
   QByteArray line = text;
   if (line.endsWith('\r')) line.chop(1);
   const QList<QByteArray> f = line.split('\t');
-  if (f.size() != kFields || !IsSessionId(f[0])) return std::nullopt;
+  if (f.size() < kFields || !IsSessionId(f[0])) return std::nullopt;
   RecordLine r;
+  if (f.size() >= kProgrammeFields) {
+    r.programme = PlaceOf(f);
+    if (!r.programme) return std::nullopt;
+  }
   r.session = QString::fromLatin1(f[0]);
   const auto part = Number(f[1], 1'000'000);
   const auto start = TimeOf(f[2]);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -305,6 +306,163 @@ TEST_F(RecordSessionTest, OnlyTheTimeSoundReachedADeviceCounts) {
       EXPECT_EQ(lines[i].start.secsTo(lines[i].end), c.parts[i].shown);
     }
   }
+}
+
+// Where a test's programme stands.
+ProgrammePlace At(int step, qint64 seconds) {
+  return {"/home/ana/pads.txt",
+          "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", step, seconds};
+}
+
+// What a part of a programme's session should show: how it ended, the seconds it played, and
+// where the programme stood when it was last written.
+struct ProgrammePartShown {
+  SessionEnd ended;
+  qint64 seconds;
+  ProgrammePlace place;
+};
+
+TEST_F(RecordSessionTest, AProgrammesRestsDoNotCountAndEachPartSaysWhereTheProgrammeGot) {
+  using Play = std::function<void(BurnInRecord&, testing::FakeClocks&)>;
+  const auto at = [](int step, qint64 seconds) {
+    return [step, seconds](BurnInRecord& record, testing::FakeClocks&) {
+      record.Programme(At(step, seconds));
+      Settle(record);
+    };
+  };
+  const auto resting = [](bool on) {
+    return [on](BurnInRecord& record, testing::FakeClocks&) {
+      record.Resting(on);
+      Settle(record);
+    };
+  };
+  const auto lost = [](BurnInRecord& record, testing::FakeClocks&) {
+    record.Device("", "");
+    Settle(record);
+  };
+  const auto advance = [](qint64 seconds) {
+    return [seconds](BurnInRecord&, testing::FakeClocks& clocks) { clocks.Advance(seconds); };
+  };
+  const struct {
+    const char* name;
+    std::vector<Play> play;  // after Begin on device "a", before End
+    SessionEnd end;
+    std::vector<ProgrammePartShown> parts;
+  } cases[] = {
+      {"play 3 s, rest 2 s, play 4 s",
+       {at(1, 0), advance(3), at(1, 3), resting(true), at(2, 0), advance(2), at(2, 2), at(3, 0),
+        resting(false), advance(4), at(3, 4)},
+       SessionEnd::Stop,
+       {{SessionEnd::Rest, 3, At(3, 0)}, {SessionEnd::Stop, 4, At(3, 4)}}},
+      {"ended by the timer in a rest",
+       {at(1, 0), advance(5), at(1, 5), resting(true), at(2, 0), advance(10), at(2, 10)},
+       SessionEnd::Timer,
+       {{SessionEnd::Timer, 5, At(2, 10)}}},
+      {"ended by the timer in a rest that began while the sound was lost",
+       {at(1, 0), advance(5), lost, resting(true), advance(10)},
+       SessionEnd::Timer,
+       {{SessionEnd::Lost, 5, At(1, 0)}}},
+      {"a rest while muted, unmuted during it",
+       {at(1, 0), advance(5), [](BurnInRecord& record, testing::FakeClocks&) {
+          record.Muted(true);
+          Settle(record);
+        }, resting(true), [](BurnInRecord& record, testing::FakeClocks&) {
+          record.Muted(false);
+          Settle(record);
+        }, advance(10), resting(false), advance(7)},
+       SessionEnd::Stop,
+       {{SessionEnd::Lost, 5, At(1, 0)}, {SessionEnd::Stop, 7, At(1, 0)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    testing::FakeClocks clocks;
+    BurnInRecord record(path, BurnInRecord::kUpdatePeriod, clocks);
+    record.Device("a", "A");
+    Settle(record);
+    record.Begin({});
+    for (const Play& step : c.play) step(record, clocks);
+    record.End(c.end);
+    Settle(record);
+
+    const std::vector<RecordLine> lines = Lines();
+    ASSERT_EQ(lines.size(), c.parts.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(lines[i].part, static_cast<int>(i) + 1);
+      EXPECT_EQ(lines[i].ended, c.parts[i].ended);
+      EXPECT_EQ(lines[i].seconds, c.parts[i].seconds);
+      EXPECT_EQ(lines[i].programme, c.parts[i].place);
+    }
+    EXPECT_EQ(record.SecondsPlayedOn("a"), std::accumulate(c.parts.begin(), c.parts.end(), qint64{0},
+        [](qint64 sum, const ProgrammePartShown& part) { return sum + part.seconds; }));
+  }
+}
+
+// A run cut off resumes where the record's last line says: a new step is written at once, the
+// seconds of a step with the updates, also during a rest.
+TEST_F(RecordSessionTest, AProgrammesPlaceIsWrittenAtANewStepAndOtherwiseWithTheUpdates) {
+  testing::FakeClocks clocks;
+  BurnInRecord record(path, BurnInRecord::kUpdatePeriod, clocks);
+  record.Device("a", "A");
+  record.Begin({});
+  Settle(record);
+  const auto lastPlace = [this] {
+    const std::vector<RecordLine> lines = Lines();
+    return lines.empty() ? std::nullopt : lines.back().programme;
+  };
+  EXPECT_EQ(lastPlace(), std::nullopt) << "a place before any was given";
+
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::optional<ProgrammePlace> written;
+  } steps[] = {
+      {"the first place", [&] { record.Programme(At(1, 0)); }, At(1, 0)},
+      {"a second of the same step", [&] { clocks.Advance(1); record.Programme(At(1, 1)); },
+       At(1, 0)},
+      {"an update", [&] { record.Update(); }, At(1, 1)},
+      {"the next step", [&] { clocks.Advance(1); record.Programme(At(2, 0)); }, At(2, 0)},
+      {"a rest, as its step begins",
+       [&] {
+         clocks.Advance(1);
+         record.Programme(At(3, 0));
+         record.Resting(true);
+       },
+       At(3, 0)},
+      {"a second of the rest", [&] { clocks.Advance(1); record.Programme(At(3, 1)); }, At(3, 0)},
+      {"the rest's next step", [&] { record.Programme(At(4, 0)); }, At(4, 0)},
+      {"a second of that", [&] { clocks.Advance(1); record.Programme(At(4, 1)); }, At(4, 0)},
+      {"an update during the rest", [&] { record.Update(); }, At(4, 1)},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    Settle(record);
+    EXPECT_EQ(lastPlace(), step.written) << step.name;
+  }
+}
+
+TEST_F(RecordSessionTest, ARecordDestroyedInARestWritesWhereTheRestGot) {
+  {
+    testing::FakeClocks clocks;
+    BurnInRecord record(path, BurnInRecord::kUpdatePeriod, clocks);
+    record.Device("a", "A");
+    record.Begin({});
+    record.Programme(At(1, 0));
+    Settle(record);
+    clocks.Advance(5);
+    record.Resting(true);
+    record.Programme(At(2, 0));
+    Settle(record);
+    clocks.Advance(30);
+    record.Programme(At(2, 30));
+    QCoreApplication::processEvents();
+  }
+  const std::vector<RecordLine> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].ended, SessionEnd::Rest);
+  EXPECT_EQ(lines[0].seconds, 5);
+  EXPECT_EQ(lines[0].programme, At(2, 30));
 }
 
 TEST_F(RecordSessionTest, AWriteProblemIsToldUntilAWriteSucceeds) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "record/history.h"
+#include "record/last_programme.h"
 #include "record_testing.h"
 
 namespace brumvale {
@@ -107,7 +108,6 @@ TEST(RecordLine, ALineThatDoesNotReadIsNoRecord) {
     QByteArray line;
   } cases[] = {
       {"a field too few", good.left(good.lastIndexOf('\t'))},
-      {"a field too many", good + "\textra"},
       {"separated by blanks", QByteArray(good).replace('\t', "    ")},
       {"a session id of capitals",
        QByteArray(good).replace("0123456789abcdef", "0123456789ABCDEF")},
@@ -132,6 +132,90 @@ TEST(RecordLine, ALineThatDoesNotReadIsNoRecord) {
       {"unknown channels", QByteArray(good).replace("\tboth\t", "\tstereo\t")},
       {"an unknown phase", QByteArray(good).replace("\treversed\t", "\tinverted\t")},
       {"a volume that is no number", QByteArray(good).replace("-12.0", "quiet")},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ParseRecordLine(c.line)) << c.name;
+}
+
+// The SHA-256 of a programme's text, as the run writes it.
+const char kFingerprint[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+RecordLine ProgrammeLine(const char* session, int part, QDateTime start, QDateTime end,
+                         SessionEnd ended, const char* programme, int step, qint64 stepSeconds) {
+  RecordLine line = Line(session, part, start, end, ended, "sink", "Sink");
+  line.programme = ProgrammePlace{QString::fromUtf8(programme), kFingerprint, step, stepSeconds};
+  return line;
+}
+
+TEST(RecordLine, AProgrammesLineIsTheLineWithoutItAndFourFieldsMore) {
+  const struct {
+    const char* name;
+    const char* programme;
+    int step;
+    qint64 stepSeconds;
+    SessionEnd ended;
+    const char* endedWord;
+    QByteArray fields;  // after volume_db
+  } cases[] = {
+      {"a built-in programme", "speakers-3-days", 1, 0, SessionEnd::CutOff, "cut-off",
+       QByteArray("speakers-3-days\t") + kFingerprint + "\t1\t0"},
+      {"a programme file whose path holds a tab and a backslash, ended by a rest",
+       "/home/ana/burn in/pads\t\\2.txt", 12, 1199, SessionEnd::Rest, "rest",
+       QByteArray("/home/ana/burn in/pads\\t\\\\2.txt\t") + kFingerprint + "\t12\t1199"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordLine line = ProgrammeLine("0123456789abcdef", 2, Utc(1, 10, 0), Utc(2, 11, 30, 5),
+                                          c.ended, c.programme, c.step, c.stepSeconds);
+    RecordLine without = line;
+    without.programme.reset();
+    EXPECT_EQ(FormatRecordLine(line), FormatRecordLine(without) + "\t" + c.fields);
+    EXPECT_EQ(FormatRecordLine(line).split('\t')[5], c.endedWord);
+    EXPECT_EQ(ParseRecordLine(FormatRecordLine(line)), line);
+  }
+}
+
+TEST(RecordLine, ColumnsALaterVersionAddsAreIgnored) {
+  const RecordLine window =
+      Line("0123456789abcdef", 1, Utc(1, 10, 0), Utc(1, 11, 0), SessionEnd::Stop, "sink", "Sink");
+  const RecordLine programme = ProgrammeLine("0123456789abcdef", 1, Utc(1, 10, 0), Utc(1, 11, 0),
+                                             SessionEnd::Stop, "pink-days", 3, 600);
+  const struct {
+    const char* name;
+    QByteArray text;
+    RecordLine read;
+  } cases[] = {
+      {"one more after a window's line", FormatRecordLine(window) + "\tnew", window},
+      {"three more after a window's line", FormatRecordLine(window) + "\ta\tb\tc", window},
+      {"one more after a programme's line", FormatRecordLine(programme) + "\tnew", programme},
+      {"several more, the last with a CR", FormatRecordLine(programme) + "\t\tx\\q\ty\r",
+       programme},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRecordLine(c.text), c.read) << c.name;
+}
+
+TEST(RecordLine, AProgrammesLineWithAPlaceThatDoesNotReadIsNoRecord) {
+  const QByteArray good = FormatRecordLine(ProgrammeLine(
+      "0123456789abcdef", 1, Utc(1, 10, 0), Utc(1, 11, 0), SessionEnd::Stop, "p", 3, 600));
+  ASSERT_TRUE(ParseRecordLine(good));
+  const auto withPlace = [&good](const QByteArray& place) {
+    return good.left(good.indexOf("\tp\t")) + "\t" + place;
+  };
+  const struct {
+    const char* name;
+    QByteArray line;
+  } cases[] = {
+      {"step 0", withPlace(QByteArray("p\t") + kFingerprint + "\t0\t600")},
+      {"a step that is no number", withPlace(QByteArray("p\t") + kFingerprint + "\tthird\t600")},
+      {"an empty step", withPlace(QByteArray("p\t") + kFingerprint + "\t\t600")},
+      {"negative step seconds", withPlace(QByteArray("p\t") + kFingerprint + "\t3\t-600")},
+      {"no step seconds", withPlace(QByteArray("p\t") + kFingerprint + "\t3\t")},
+      {"no programme", withPlace(QByteArray("\t") + kFingerprint + "\t3\t600")},
+      {"an unknown escape in the programme",
+       withPlace(QByteArray("p\\q\t") + kFingerprint + "\t3\t600")},
+      {"a fingerprint in capitals",
+       withPlace(QByteArray("p\t") + QByteArray(kFingerprint).toUpper() + "\t3\t600")},
+      {"a fingerprint cut short",
+       withPlace(QByteArray("p\t") + QByteArray(kFingerprint).left(40) + "\t3\t600")},
   };
   for (const auto& c : cases) EXPECT_FALSE(ParseRecordLine(c.line)) << c.name;
 }
@@ -350,6 +434,83 @@ TEST(DeviceTotals, SumEachDeviceAndCountItsSessionsMostPlayedFirst) {
       {"c", "C", 60, 1, Utc(3, 10, 1)},
   };
   EXPECT_EQ(DeviceTotals(lines), expected);
+}
+
+TEST(LastProgrammeLine, IsTheHighestPartOfTheProgrammeSessionThatEndedLast) {
+  const auto p = [](const char* session, int part, int day, SessionEnd ended, int step) {
+    return ProgrammeLine(session, part, Utc(day, 10, 0), Utc(day, 11, 0), ended, "p", step, 60);
+  };
+  const RecordLine window =
+      Line("00000000000000ff", 1, Utc(20, 10, 0), Utc(20, 11, 0), SessionEnd::Stop, "sink", "S");
+  const struct {
+    const char* name;
+    std::vector<RecordLine> lines;
+    std::optional<RecordLine> last;
+  } cases[] = {
+      {"no programme's line", {window}, std::nullopt},
+      {"a window's session after the programme's, which is passed over",
+       {p("0000000000000001", 1, 3, SessionEnd::Rest, 1),
+        p("0000000000000001", 2, 4, SessionEnd::CutOff, 2), window},
+       p("0000000000000001", 2, 4, SessionEnd::CutOff, 2)},
+      {"the parts of a session out of order in the file",
+       {p("0000000000000001", 2, 4, SessionEnd::Rest, 2),
+        p("0000000000000001", 3, 5, SessionEnd::Stop, 3),
+        p("0000000000000001", 1, 3, SessionEnd::Rest, 1)},
+       p("0000000000000001", 3, 5, SessionEnd::Stop, 3)},
+      {"the session that ended last, not the last in the file",
+       {p("0000000000000002", 1, 9, SessionEnd::CutOff, 4),
+        p("0000000000000001", 1, 3, SessionEnd::Rest, 1),
+        p("0000000000000001", 2, 4, SessionEnd::CutOff, 2)},
+       p("0000000000000002", 1, 9, SessionEnd::CutOff, 4)},
+      {"of two that ended at once, the later in the file",
+       {p("0000000000000001", 1, 9, SessionEnd::CutOff, 4),
+        p("0000000000000002", 1, 9, SessionEnd::Timer, 7)},
+       p("0000000000000002", 1, 9, SessionEnd::Timer, 7)},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("burn-in.tsv");
+    QByteArray text = "# notes\n";
+    for (const RecordLine& line : c.lines) text += FormatRecordLine(line) + "\n";
+    WriteFile(path, text);
+    EXPECT_EQ(LastProgrammeLine(path), c.last) << c.name;
+  }
+
+  QTemporaryDir dir;
+  EXPECT_EQ(LastProgrammeLine(dir.filePath("none.tsv")), std::nullopt) << "no file";
+  EXPECT_EQ(LastProgrammeLine(dir.path()), std::nullopt) << "a directory";
+}
+
+// --history on the record: what it prints, on standard output and standard error.
+std::pair<std::string, std::string> HistoryOf(const QString& path) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PrintHistory(path, 1033), 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {std::move(out), ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(PrintHistory, CountsAProgrammesLinesAsAnyOther) {
+  QTemporaryDir dir;
+  const std::vector<RecordLine> lines = {
+      ProgrammeLine("0000000000000001", 1, Utc(3, 10, 0), Utc(3, 11, 0), SessionEnd::Rest, "p", 1,
+                    3600),
+      ProgrammeLine("0000000000000001", 2, Utc(3, 12, 0), Utc(3, 12, 30), SessionEnd::Timer, "p",
+                    3, 1800),
+      Line("0000000000000002", 1, Utc(4, 10, 0), Utc(4, 10, 20), SessionEnd::Stop, "other", "O"),
+  };
+  QByteArray programme;
+  QByteArray plain;
+  for (RecordLine line : lines) {
+    programme += FormatRecordLine(line) + "\n";
+    line.programme.reset();
+    plain += FormatRecordLine(line) + "\n";
+  }
+  WriteFile(dir.filePath("programme.tsv"), programme);
+  WriteFile(dir.filePath("plain.tsv"), plain);
+  const auto shown = HistoryOf(dir.filePath("programme.tsv"));
+  EXPECT_EQ(shown, HistoryOf(dir.filePath("plain.tsv")));
+  EXPECT_EQ(shown.second, "");
 }
 
 // The first column of each row of the history table.
