@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "cli/programme.h"
 #include "cli/terminal_columns.h"
 
 #include "platform/app_identity.h"
@@ -297,12 +298,18 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                                   LoadResString(kNumberValue, language));
   const QCommandLineOption layout(QStringLiteral("layout"), LoadResString(kLayoutHelp, language),
                                   layoutNames);
+  const QCommandLineOption programme(QStringLiteral("programme"),
+                                     LoadResString(kProgrammeHelp, language)
+                                         .arg(BuiltInProgrammeNames().join(QStringLiteral(", "))),
+                                     LoadResString(kProgrammeValue, language));
+  const QCommandLineOption resume(QStringLiteral("resume"), LoadResString(kResumeHelp, language));
 
   // In the help's order.
   const std::vector<const QCommandLineOption*> ours = {
-      &help,  &version, &history, &listDevices, &waveform, &frequency,   &channels, &phase,
-      &start, &timer,   &action,  &noWindow,    &device,   &volume,      &wait,     &write,
-      &level, &from,    &to,      &period,      &dwell,    &channelTest, &rounds,   &layout};
+      &help,   &version,   &history,     &listDevices, &waveform, &frequency, &channels,
+      &phase,  &start,     &timer,       &action,      &noWindow, &device,    &volume,
+      &wait,   &programme, &resume,      &write,       &level,    &from,      &to,
+      &period, &dwell,     &channelTest, &rounds,      &layout};
   std::vector<QCommandLineOption> qtOptions;
   for (const char* name : kQtOptionsWithValue) {
     qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -344,15 +351,16 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
       text += HelpLines(*option);
       if (option == &write) text += HelpLines(standardWaveform);
     }
-    text +=
-        QStringLiteral(
-            "\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
-            "\n%3\n  %2 --waveform square --frequency 440 --channels left "
-            "--write square-440-left.wav\n"
-            "\n%4\n  %2 --no-window --waveform sweep --from 40 --to 80 "
-            "--period 60\n")
-            .arg(LoadResString(kBurnInExample, language), program,
-                 LoadResString(kWriteExample, language), LoadResString(kSweepExample, language));
+    text += QStringLiteral(
+                "\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
+                "\n%3\n  %2 --waveform square --frequency 440 --channels left "
+                "--write square-440-left.wav\n"
+                "\n%4\n  %2 --no-window --waveform sweep --from 40 --to 80 "
+                "--period 60\n"
+                "\n%5\n  %2 --no-window --programme headphones\n")
+                .arg(LoadResString(kBurnInExample, language), program,
+                     LoadResString(kWriteExample, language), LoadResString(kSweepExample, language),
+                     LoadResString(kProgrammeExample, language));
     return {CommandLine::Outcome::PrintHelp, {}, text};
   }
   if (parser.isSet(version)) {
@@ -362,6 +370,36 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   }
   if (parser.isSet(history)) return {CommandLine::Outcome::PrintHistory, {}, {}};
   if (parser.isSet(listDevices)) return {CommandLine::Outcome::ListDevices, {}, {}};
+  if (parser.isSet(programme) && parser.value(programme) == QLatin1String("list")) {
+    return {CommandLine::Outcome::ListProgrammes, {}, ProgrammeListText(language)};
+  }
+
+  // A programme plays its own signals for its own length, so it takes only what concerns the
+  // whole run: the device, the volume, the wait, and --level, which shifts its levels.
+  const bool programmeRun = parser.isSet(programme) || parser.isSet(resume);
+  if (programmeRun) {
+    const QString named =
+        parser.isSet(programme) ? QStringLiteral("--programme") : QStringLiteral("--resume");
+    for (const QCommandLineOption* option : {&timer, &action}) {
+      if (parser.isSet(*option)) {
+        return conflict(named, QLatin1String("--") + option->names().front(),
+                        kProgrammeHasItsLength);
+      }
+    }
+    for (const QCommandLineOption* option :
+         {&waveform, &frequency, &from, &to, &period, &dwell, &channels, &phase, &channelTest,
+          &rounds, &layout, &write, &start}) {
+      if (parser.isSet(*option)) {
+        return conflict(named, QLatin1String("--") + option->names().front(),
+                        kProgrammeSetsSignals);
+      }
+    }
+    if (!parser.isSet(noWindow)) return needs(named, QStringLiteral("--no-window"));
+    if (parser.isSet(programme) && parser.value(programme).isEmpty()) {
+      return invalid(QStringLiteral("programme"), parser.value(programme),
+                     LoadResString(kProgrammeValue, language));
+    }
+  }
 
   Presets presets;
   if (parser.isSet(waveform)) {
@@ -391,7 +429,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const bool range = FrequencyKindOf(signal) == FrequencyKind::Range;
   const std::pair<const QCommandLineOption*, bool> uses[] = {
       {&frequency, IsWindowWaveform(signal)},
-      {&level, standard},
+      {&level, standard || programmeRun},
       {&from, range},
       {&to, range},
       {&period, signal == Waveform::Sweep},
@@ -543,6 +581,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     return conflict(QStringLiteral("--action '%1'").arg(parser.value(action)),
                     QStringLiteral("--no-window"), kShutdownNeedsWindow);
   }
+  if (parser.isSet(programme)) presets.programme = parser.value(programme);
+  presets.resume = parser.isSet(resume);
   return {CommandLine::Outcome::PlayWithoutWindow, presets, {}};
 }
 

@@ -72,6 +72,11 @@ struct Presets {
   // layout it is written for.
   std::optional<int> rounds{};
   std::optional<Layout> layout{};
+  // A burn-in programme to play without a window instead of one signal: a built-in's name or a
+  // file (cli/programme.h), with --level shifting its levels; and whether to continue the last
+  // run of a programme that did not finish (with a programme named, that one).
+  std::optional<QString> programme{};
+  bool resume = false;
   bool operator==(const Presets&) const = default;
 };
 
@@ -84,6 +89,7 @@ struct CommandLine {
     PrintVersion,       // `text` to standard output, exit status 0
     PrintHistory,       // the burn-in record's totals per output device (record/history.h)
     ListDevices,        // the sound server's output devices, the default one marked
+    ListProgrammes,     // `text`, the built-in programmes, to standard output, exit status 0
     WriteSignal,        // one loop of the presets' signal to the WAV file `file`, exit status 0
     Fail,               // `text`, one line, to standard error, exit status kUsageError
   };
@@ -110,6 +116,11 @@ inline constexpr int kWriteError = 1;
 // --action shutdown: without a window nobody sees the countdown that could cancel it. --start
 // is accepted with it, and changes nothing: a run without a window always plays. --write plays
 // nothing and opens no window, so it refuses --no-window, --start, --timer and --action.
+// --programme and --resume play without a window only; a programme's steps have their own
+// signals and it has its own length, so they refuse the signal's options, --start, --write,
+// --timer and --action, and take --level, --device, --volume and --wait. "--programme list"
+// lists the built-ins (./list is a file of that name), whatever else is given, as --list-devices
+// does.
 // The window plays its five waveforms only: the standard signals and the channel test need
 // --no-window or --write. An option that a signal has no use for (--frequency for a sweep,
 // --period for band noise) is refused rather than ignored.

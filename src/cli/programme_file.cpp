@@ -75,6 +75,15 @@ ProgrammeFile ReadProgramme(const QString& text, int language) {
       read.steps.push_back(step);
       continue;
     }
+    // A programme's steps play as float loops at 48 kHz, which the window's pink recording is
+    // not; the channel test waits on a listener, whom an unattended programme does not have.
+    const std::optional<Waveform> named = WaveformNamed(words[1].toLower().toStdString());
+    if (named == Waveform::PinkNoise) {
+      return fail(number, LoadResString(kProgrammeNoPink, language));
+    }
+    if (named == Waveform::ChannelTest) {
+      return fail(number, LoadResString(kProgrammeNoChannelTest, language));
+    }
     // An option is a dash or two and a letter (-24 is a level's value), written either way.
     static const QRegularExpression kOption(QStringLiteral("^--?([A-Za-z][A-Za-z-]*)"));
     for (qsizetype w = 2; w < words.size(); ++w) {

@@ -11,7 +11,9 @@
 //
 // Times are whole seconds, minutes or hours (90s, 20m, 2h). A signal is any --waveform word and
 // the options that --waveform takes on the command line, checked as the command line checks
-// them. Read with Qt Core alone.
+// them, except the window's pink recording (44.1 kHz, where a programme plays at 48 kHz:
+// reference-pink is its counterpart) and the channel test, which needs someone listening. Read
+// with Qt Core alone.
 
 #include <optional>
 #include <vector>

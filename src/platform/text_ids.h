@@ -124,6 +124,23 @@ inline constexpr int kProgrammeRepeatCount = 422;
 inline constexpr int kProgrammeNothingToRepeat = 423;
 inline constexpr int kProgrammeNotAStepOption = 424;
 inline constexpr int kProgrammeSilent = 425;
+// Burn-in programmes on the command line: --programme and --resume, loading a programme, and
+// --programme list.
+inline constexpr int kProgrammeHelp = 430;
+inline constexpr int kResumeHelp = 431;
+inline constexpr int kProgrammeValue = 432;
+inline constexpr int kProgrammeMistakeAt = 433;
+inline constexpr int kProgrammeNotRead = 434;
+inline constexpr int kNoSuchProgramme = 435;
+inline constexpr int kProgrammeNoPink = 436;
+inline constexpr int kProgrammeNoChannelTest = 437;
+inline constexpr int kLevelShiftOutOfRange = 438;
+inline constexpr int kProgrammeLength = 439;
+inline constexpr int kWholeHours = 440;
+inline constexpr int kWholeMinutes = 441;
+inline constexpr int kProgrammeHasItsLength = 442;
+inline constexpr int kProgrammeSetsSignals = 443;
+inline constexpr int kProgrammeExample = 444;
 // The names of the channels' positions, in the order of ChannelPosition.
 inline constexpr int kFirstChannelName = 400;
 

@@ -59,21 +59,21 @@ TEST(ProgrammeFile, TheFirstMistakeIsNamedByItsLineAndNothingIsRead) {
   } cases[] = {
       {"20 pink", 1,
        "not a time: '20' (a whole number of seconds, minutes or hours: 90s, 20m, 2h)"},
-      {"1m pink\n0m sweep", 2,
+      {"1m white\n0m sweep", 2,
        "not a time: '0m' (a whole number of seconds, minutes or hours: 90s, 20m, 2h)"},
-      {"1m pink\n1.5h sweep", 2,
+      {"1m white\n1.5h sweep", 2,
        "not a time: '1.5h' (a whole number of seconds, minutes or hours: 90s, 20m, 2h)"},
       {"# only\n20m", 2, "a time must be followed by a signal and its options, or by rest"},
       {"5m rest now\n1m pink", 1,
        "a time must be followed by a signal and its options, or by rest"},
-      {"1m pink\nrepeat 0", 2, "repeat needs a count from 1: repeat 4"},
-      {"1m pink\nrepeat twice", 2, "repeat needs a count from 1: repeat 4"},
+      {"1m white\nrepeat 0", 2, "repeat needs a count from 1: repeat 4"},
+      {"1m white\nrepeat twice", 2, "repeat needs a count from 1: repeat 4"},
       {"repeat 2\n1m pink", 1, "nothing above to repeat"},
-      {"1m pink\nrepeat 2\nrepeat 2", 3, "nothing above to repeat"},
-      {"1m pink\n10m sweep --device hdmi", 2,
+      {"1m white\nrepeat 2\nrepeat 2", 3, "nothing above to repeat"},
+      {"1m white\n10m sweep --device hdmi", 2,
        "--device is not an option of a step (--level, --from, --to, --period, --dwell, "
        "--channels, --phase, --frequency)"},
-      {"1m pink\n10m sweep --timer=5", 2,
+      {"1m white\n10m sweep --timer=5", 2,
        "--timer is not an option of a step (--level, --from, --to, --period, --dwell, "
        "--channels, --phase, --frequency)"},
       // The signal's own settings are checked as the command line checks them.
@@ -82,8 +82,16 @@ TEST(ProgrammeFile, TheFirstMistakeIsNamedByItsLineAndNothingIsRead) {
       {"10m saw", 1,
        "--waveform 'saw': Invalid setting! "
        "(sine|square|triangle|white|pink|reference-pink|band|sweep|tones|programme|polarity)"},
-      {"10m pink stray", 1, "Unexpected argument 'stray'."},
+      {"10m white stray", 1, "Unexpected argument 'stray'."},
       {"10m rest\n# nothing else\n\n", 2, "the programme plays no signal"},
+      // Every step plays at 48 kHz; the window's pink is a 44.1 kHz recording.
+      {"1m white\n10m pink", 2,
+       "pink plays its 44.1 kHz recording and a programme plays at 48 kHz: use reference-pink"},
+      {"10m PINK --channels left", 1,
+       "pink plays its 44.1 kHz recording and a programme plays at 48 kHz: use reference-pink"},
+      {"1m sweep\n2m channel-test", 2,
+       "the channel test needs someone listening to each channel; it has no place in an "
+       "unattended programme"},
   };
   for (const auto& c : cases) {
     const ProgrammeFile read = ReadProgramme(QString::fromUtf8(c.text), kEnglish);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real brumvale program on a machine with no display at all (over ssh, on a text console):
---help, --version and bad arguments answer on the terminal and exit without a window; --write
-writes the signal's loop with neither a display nor a sound server."""
+--help, --version, --programme list and bad arguments answer on the terminal and exit without a
+window; --write writes the signal's loop with neither a display nor a sound server."""
 
 import os
 import pathlib
@@ -231,6 +231,33 @@ class WriteTest(unittest.TestCase):
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr.decode("utf-8"), line + "\n")
                 self.assertFalse(file.exists())
+
+
+class ProgrammeTest(unittest.TestCase):
+    def test_programme_list_prints_the_built_ins_and_needs_neither_display_nor_server(self):
+        listings = {
+            "en_US": "headphones      40 h (30 h of sound)\n"
+                     "speakers        50 h (41 h 40 min of sound)\n"
+                     "power-cycles    30 min (10 min of sound)\n",
+            "zh_CN": "headphones      40 小时（其中有声 30 小时）\n"
+                     "speakers        50 小时（其中有声 41 小时 40 分钟）\n"
+                     "power-cycles    30 分钟（其中有声 10 分钟）\n",
+        }
+        for language, listing in listings.items():
+            for args in (["--programme", "list"], ["--no-window", "--programme=list"]):
+                with self.subTest(language=language, args=args):
+                    result = run(*args, language=language)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout.decode("utf-8"), listing)
+
+    def test_a_programme_without_no_window_is_a_usage_error(self):
+        for language, line in (
+                ("en_US", "brumvale: --programme needs --no-window"),
+                ("zh_TW", "brumvale: --programme 須搭配 --no-window 使用")):
+            with self.subTest(language):
+                result = run("--programme", "headphones", language=language)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr.decode("utf-8"), line + "\n")
 
 
 if __name__ == "__main__":

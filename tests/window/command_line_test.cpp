@@ -427,6 +427,97 @@ TEST(CommandLine, ListDevicesTakesNoDisplayAndComesAfterHelpVersionAndHistory) {
   }
 }
 
+TEST(CommandLine, ProgrammeAndResumePlayWithoutAWindowWithTheRunsOwnOptionsOnly) {
+  const GoodCase plays[] = {
+      {{"--no-window", "--programme", "headphones"}, {.programme = QStringLiteral("headphones")}},
+      {{"--no-window", "--programme", "./evening.txt", "--level", "-30", "--device", "hdmi",
+        "--volume", "-12", "--wait", "10"},
+       {.device = QStringLiteral("hdmi"),
+        .volumeDb = -12,
+        .waitSeconds = 10,
+        .level = -30,
+        .programme = QStringLiteral("./evening.txt")}},
+      {{"--no-window", "--resume"}, {.resume = true}},
+      {{"--resume", "--programme", "speakers", "-no-window"},
+       {.programme = QStringLiteral("speakers"), .resume = true}},
+  };
+  for (const GoodCase& c : plays) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::PlayWithoutWindow)
+        << Quoted(c.args) << ": " << result.text.toStdString();
+    EXPECT_EQ(result.presets, c.presets) << Quoted(c.args);
+  }
+
+  const char* const kOwnSignals =
+      ": a programme's steps choose their own signals and play by themselves";
+  const char* const kOwnLength =
+      ": a programme has its own length, and nobody could cancel a shutdown at its end";
+  const struct {
+    std::vector<const char*> args;
+    std::string line;
+  } refused[] = {
+      {{"--programme", "headphones"}, "brumvale: --programme needs --no-window"},
+      {{"--resume"}, "brumvale: --resume needs --no-window"},
+      {{"--no-window", "--programme", "headphones", "--timer", "60", "--action", "exit"},
+       std::string("brumvale: --programme with --timer") + kOwnLength},
+      {{"--no-window", "--resume", "--action", "shutdown"},
+       std::string("brumvale: --resume with --action") + kOwnLength},
+      {{"--no-window", "--programme", "x", "--waveform", "sweep"},
+       std::string("brumvale: --programme with --waveform") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--frequency", "440"},
+       std::string("brumvale: --programme with --frequency") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--from", "20"},
+       std::string("brumvale: --programme with --from") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--to", "200"},
+       std::string("brumvale: --programme with --to") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--period", "10"},
+       std::string("brumvale: --programme with --period") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--dwell", "2"},
+       std::string("brumvale: --programme with --dwell") + kOwnSignals},
+      {{"--no-window", "--resume", "--channels", "left"},
+       std::string("brumvale: --resume with --channels") + kOwnSignals},
+      {{"--no-window", "--resume", "--phase", "same"},
+       std::string("brumvale: --resume with --phase") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--channel-test"},
+       std::string("brumvale: --programme with --channel-test") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--rounds", "2"},
+       std::string("brumvale: --programme with --rounds") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--layout", "stereo"},
+       std::string("brumvale: --programme with --layout") + kOwnSignals},
+      {{"--programme", "x", "--write", "a.wav"},
+       std::string("brumvale: --programme with --write") + kOwnSignals},
+      {{"--no-window", "--programme", "x", "--start"},
+       std::string("brumvale: --programme with --start") + kOwnSignals},
+      {{"--no-window", "--programme", ""},
+       "brumvale: --programme '': Invalid setting! (name|file)"},
+      {{"--no-window", "--programme", "x", "--level", "-70"},
+       "brumvale: --level '-70': Invalid setting! (-60 to -6 dBFS)"},
+  };
+  for (const auto& c : refused) {
+    const CommandLine result = ParseCommandLine(Arguments(c.args), kLangEnglish);
+    EXPECT_EQ(result.outcome, Outcome::Fail) << Quoted(c.args);
+    EXPECT_EQ(result.text.toStdString(), c.line + '\n') << Quoted(c.args);
+  }
+}
+
+TEST(CommandLine, ProgrammeListShowsTheBuiltInsLengthsWithoutPlaying) {
+  const PrintCase cases[] = {
+      {{"--programme", "list"}, Outcome::ListProgrammes},
+      {{"--programme", "list", "--waveform", "saw"}, Outcome::ListProgrammes},
+      {{"--programme", "list", "--help"}, Outcome::PrintHelp},
+      {{"--programme", "list", "--list-devices"}, Outcome::ListDevices},
+      {{"--programme", "list", "extra"}, Outcome::Fail},
+  };
+  for (const PrintCase& c : cases) {
+    EXPECT_EQ(ParseCommandLine(Arguments(c.args), kLangEnglish).outcome, c.outcome)
+        << Quoted(c.args);
+  }
+  EXPECT_EQ(ParseCommandLine(Arguments({"--programme", "list"}), kLangEnglish).text.toStdString(),
+            "headphones      40 h (30 h of sound)\n"
+            "speakers        50 h (41 h 40 min of sound)\n"
+            "power-cycles    30 min (10 min of sound)\n");
+}
+
 struct WriteCase {
   std::vector<const char*> args;
   Presets presets;
@@ -626,7 +717,10 @@ bool MayStayLatin(const QString& word) {
       // The standard signals' values and units.
       QStringLiteral("reference"), QStringLiteral("band"), QStringLiteral("sweep"),
       QStringLiteral("tones"), QStringLiteral("programme"), QStringLiteral("polarity"),
-      QStringLiteral("stereo"), QStringLiteral("dBFS"), QStringLiteral("RMS")};
+      QStringLiteral("stereo"), QStringLiteral("dBFS"), QStringLiteral("RMS"),
+      // The built-in programmes, and the value that lists them.
+      QStringLiteral("headphones"), QStringLiteral("speakers"), QStringLiteral("power"),
+      QStringLiteral("cycles"), QStringLiteral("list")};
   return kWords.contains(word);
 }
 
@@ -684,6 +778,10 @@ TEST(CommandLine, ChineseHelpAndErrorsHoldNoEnglishWord) {
       {"--device", "hdmi"},
       {"--volume", "-12"},
       {"--wait", "10"},
+      {"--programme", "headphones"},
+      {"--no-window", "--resume", "--timer", "60", "--action", "exit"},
+      {"--no-window", "--programme", "evening.txt", "--waveform", "sweep"},
+      {"--no-window", "--programme", ""},
   };
   for (int language : {kLangSimplifiedChinese, kLangTraditionalChinese}) {
     for (const std::vector<const char*>& args : cases) {

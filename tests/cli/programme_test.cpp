@@ -1,0 +1,206 @@
+// Burn-in programmes as --programme names them: the built-ins' lengths and levels, --level's
+// shift, and programme files loaded from disk with the name and fingerprint the record keeps.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "cli/programme.h"
+
+namespace brumvale {
+namespace {
+
+constexpr int kEnglish = 1033;
+
+// The levels of the steps that sound, in runs: {-30, 8} is eight steps at -30 dBFS; none where
+// a step gives no level of its own.
+using LevelRuns = std::vector<std::pair<std::optional<double>, int>>;
+
+LevelRuns Runs(const std::vector<ProgrammeStep>& steps) {
+  LevelRuns runs;
+  for (const ProgrammeStep& step : steps) {
+    if (!step.signal) continue;
+    if (runs.empty() || runs.back().first != step.signal->level) {
+      runs.push_back({step.signal->level, 0});
+    }
+    ++runs.back().second;
+  }
+  return runs;
+}
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+TEST(BuiltInProgrammes, EachPlaysForItsStatedTimeAtItsStatedLevels) {
+  const struct {
+    const char* name;
+    long long seconds;
+    long long sounding;
+    LevelRuns levels;
+  } cases[] = {
+      // 40 hours of 20 minutes of reference pink, 10 of sweep, 15 of programme noise, 15 rest.
+      {"headphones", 40 * 3600, 30 * 3600, {{std::nullopt, 40 * 3}}},
+      // 50 hours of 50 minutes on, louder after hour 4 and again after hour 12.
+      {"speakers",
+       50 * 3600,
+       41 * 3600 + 40 * 60,
+       {{-30.0, 4 * 2}, {-26.0, 8 * 2}, {-20.0, 38 * 2}}},
+      // Ten cycles of a minute on and two off, at whatever level --level gives.
+      {"power-cycles", 30 * 60, 10 * 60, {{std::nullopt, 10}}},
+  };
+  EXPECT_EQ(BuiltInProgrammeNames(),
+            (QStringList{QStringLiteral("headphones"), QStringLiteral("speakers"),
+                         QStringLiteral("power-cycles")}));
+  for (const auto& c : cases) {
+    const LoadedProgramme programme =
+        LoadProgramme(QString::fromLatin1(c.name), std::nullopt, kEnglish);
+    ASSERT_TRUE(programme.Loaded()) << c.name << ": " << Text(programme.error);
+    EXPECT_EQ(programme.name, QString::fromLatin1(c.name));
+    EXPECT_EQ(ProgrammeSeconds(programme.steps), c.seconds) << c.name;
+    EXPECT_EQ(SoundingSeconds(programme.steps), c.sounding) << c.name;
+    EXPECT_EQ(Runs(programme.steps), c.levels) << c.name;
+  }
+  // The speakers' sweeps stay in the woofer's range, an hour a block.
+  const LoadedProgramme speakers =
+      LoadProgramme(QStringLiteral("speakers"), std::nullopt, kEnglish);
+  ASSERT_EQ(speakers.steps.size(), 150u);
+  for (std::size_t hour = 0; hour < 50; ++hour) {
+    const std::vector<ProgrammeStep> block(speakers.steps.begin() + 3 * hour,
+                                           speakers.steps.begin() + 3 * hour + 3);
+    EXPECT_EQ(block[0].signal->waveform, Waveform::ReferencePink) << hour;
+    EXPECT_EQ(block[1].signal->waveform, Waveform::Sweep) << hour;
+    EXPECT_EQ(block[1].signal->from, 20) << hour;
+    EXPECT_EQ(block[1].signal->to, 200) << hour;
+    EXPECT_FALSE(block[2].signal) << hour;
+    EXPECT_EQ(block[0].seconds + block[1].seconds, 50 * 60) << hour;
+  }
+}
+
+TEST(BuiltInProgrammes, AreFingerprintedEachByItsOwnText) {
+  QStringList fingerprints;
+  for (const QString& name : BuiltInProgrammeNames()) {
+    const QString fingerprint = LoadProgramme(name, std::nullopt, kEnglish).fingerprint;
+    EXPECT_EQ(fingerprint,
+              QString::fromLatin1(QCryptographicHash::hash(BuiltInProgrammeText(name)->toUtf8(),
+                                                           QCryptographicHash::Sha256)
+                                      .toHex()))
+        << Text(name);
+    fingerprints << fingerprint;
+  }
+  fingerprints.removeDuplicates();
+  EXPECT_EQ(fingerprints.size(), 3);
+}
+
+TEST(ProgrammeLevel, ShiftsEveryStepFromTheDefaultLevelAndRefusesAStepOutOfRange) {
+  const struct {
+    const char* what;
+    const char* programme;
+    double level;
+    LevelRuns levels;  // where it loads
+    const char* error;
+  } cases[] = {
+      {"power cycles at the level given", "power-cycles", -30, {{-30.0, 10}}, ""},
+      {"speakers shifted up by 3 dB",
+       "speakers",
+       -18.5,
+       {{-27.0, 8}, {-23.0, 16}, {-17.0, 76}},
+       ""},
+      {"speakers shifted by a tenth",
+       "speakers",
+       -20.3,
+       {{-28.8, 8}, {-24.8, 16}, {-18.8, 76}},
+       ""},
+      {"headphones at the lowest level", "headphones", -60, {{-60.0, 120}}, ""},
+      {"headphones at the highest level", "headphones", -6, {{-6.0, 120}}, ""},
+      {"speakers' loudest hours pushed past -6",
+       "speakers",
+       -7,
+       {},
+       "speakers, line 10: --level -7 puts this step at -5.5 dBFS, outside -60 to -6"},
+      {"speakers' quietest hours pushed below -60",
+       "speakers",
+       -60,
+       {},
+       "speakers, line 2: --level -60 puts this step at -68.5 dBFS, outside -60 to -6"},
+  };
+  for (const auto& c : cases) {
+    const LoadedProgramme programme =
+        LoadProgramme(QString::fromLatin1(c.programme), c.level, kEnglish);
+    EXPECT_EQ(Text(programme.error), c.error) << c.what;
+    EXPECT_EQ(Runs(programme.steps), c.levels) << c.what;
+  }
+}
+
+class ProgrammeFileOnDisk : public ::testing::Test {
+ protected:
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ProgrammeFileOnDisk, LoadsUnderItsAbsolutePathWithTheFingerprintOfItsBytes) {
+  const QByteArray bytes =
+      "# an evening\r\n20m reference-pink --level -24\r\n10m white\r\n5m rest\r\nrepeat 2\r\n";
+  Write(QStringLiteral("evening.txt"), bytes);
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const LoadedProgramme programme = LoadProgramme(QStringLiteral("evening.txt"), -18.5, kEnglish);
+  QDir::setCurrent(previous);
+  ASSERT_TRUE(programme.Loaded()) << Text(programme.error);
+  EXPECT_EQ(programme.name, QDir(dir_.path()).absoluteFilePath(QStringLiteral("evening.txt")));
+  EXPECT_EQ(
+      programme.fingerprint,
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(ProgrammeSeconds(programme.steps), 2 * 35 * 60);
+  // The level shifts the standard signal's step; the window's white noise has no level.
+  EXPECT_EQ(Runs(programme.steps),
+            (LevelRuns{{-21.0, 1}, {std::nullopt, 1}, {-21.0, 1}, {std::nullopt, 1}}));
+}
+
+TEST_F(ProgrammeFileOnDisk, ThatCannotPlaySaysWhyInOneLine) {
+  const QString mistaken = Write(QStringLiteral("mistaken.txt"), "10m sweep\n2m channel-test\n");
+  const QString shifted = Write(QStringLiteral("loud.txt"), "10m sweep --level -50\n10m white\n");
+  const QString directory = dir_.path();
+  const struct {
+    const char* what;
+    QString nameOrFile;
+    std::optional<double> level;
+    QString error;
+  } cases[] = {
+      {"a mistake, by its line", mistaken, std::nullopt,
+       mistaken + QStringLiteral(", line 2: the channel test needs someone listening to each "
+                                 "channel; it has no place in an unattended programme")},
+      {"a level shifted out of range", shifted, -35,
+       shifted + QStringLiteral(", line 1: --level -35 puts this step at -63.5 dBFS, outside -60 "
+                                "to -6")},
+      {"no such file", QStringLiteral("no-such-programme.txt"), std::nullopt,
+       QStringLiteral("no-such-programme.txt is neither a built-in programme (headphones, "
+                      "speakers, power-cycles) nor a file")},
+      {"a built-in's name misspelt", QStringLiteral("headphone"), std::nullopt,
+       QStringLiteral("headphone is neither a built-in programme (headphones, speakers, "
+                      "power-cycles) nor a file")},
+      {"a directory", directory, std::nullopt,
+       QStringLiteral("cannot read the programme %1: Is a directory").arg(directory)},
+  };
+  for (const auto& c : cases) {
+    const LoadedProgramme programme = LoadProgramme(c.nameOrFile, c.level, kEnglish);
+    EXPECT_FALSE(programme.Loaded()) << c.what;
+    EXPECT_EQ(Text(programme.error), Text(c.error)) << c.what;
+    EXPECT_FALSE(programme.error.contains(u'\n')) << c.what;
+    EXPECT_TRUE(programme.steps.empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brumvale
