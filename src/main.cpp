@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "cli/command_line.h"
+#include "cli/terminal_columns.h"
 #include "mixer/cmixer.h"
 #include "platform/app_identity.h"
 #include "platform/clocks.h"
@@ -25,6 +27,7 @@
 #include "window/command_line.h"
 #include "window/form1.h"
 #include "windowless/device_list.h"
+#include "windowless/programme_plan.h"
 #include "windowless/signal_file.h"
 #include "windowless/windowless_run.h"
 
@@ -34,15 +37,29 @@ namespace {
 // sound-server connection, handed to the run.
 int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) {
   QCoreApplication app(argc, argv);
+  const int language = brumvale::UserInterfaceLanguage();
+  // A programme is read, checked and rendered before anything plays: a mistake plays nothing.
+  std::optional<brumvale::ProgrammeStart> programme;
+  if (presets.programme || presets.resume) {
+    programme = brumvale::StartProgramme(presets, brumvale::BurnInRecord::DefaultPath(), language);
+    if (!programme->message.isEmpty()) {
+      const QString line = brumvale::SafeTerminalText(
+          programme->plan ? programme->message
+                          : brumvale::ProgramName(QCoreApplication::arguments()) +
+                                QLatin1String(": ") + programme->message);
+      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    }
+    if (!programme->plan) return programme->status;
+  }
   // The record outlives the sound service, which reports to it the devices the signal plays on.
   brumvale::BurnInRecord record;
   const auto server = brumvale::SoundServer::Create();
   brumvale::PulseSoundService sound(server);
   brumvale::OutputDevices devices(server);
   brumvale::SleepInhibitor inhibitor;
-  brumvale::WindowlessRun run(presets, brumvale::UserInterfaceLanguage(), *server, sound, devices,
-                              &inhibitor, &record, brumvale::SystemClocks::Instance(),
-                              brumvale::StandardOutput());
+  brumvale::WindowlessRun run(presets, language, *server, sound, devices, &inhibitor, &record,
+                              brumvale::SystemClocks::Instance(), brumvale::StandardOutput());
+  if (programme) run.PlayProgramme(std::move(*programme->plan));
   return run.Exec();
 }
 

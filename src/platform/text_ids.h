@@ -141,6 +141,16 @@ inline constexpr int kWholeMinutes = 441;
 inline constexpr int kProgrammeHasItsLength = 442;
 inline constexpr int kProgrammeSetsSignals = 443;
 inline constexpr int kProgrammeExample = 444;
+// The run of a burn-in programme.
+inline constexpr int kStepOfSteps = 450;
+inline constexpr int kRestWord = 451;
+inline constexpr int kLeftInStep = 452;
+inline constexpr int kProgrammePlayedWord = 453;
+inline constexpr int kResumingAt = 454;
+inline constexpr int kNothingToResume = 455;
+inline constexpr int kProgrammeFinished = 456;
+inline constexpr int kProgrammeChanged = 457;
+inline constexpr int kResumeOtherProgramme = 458;
 // The names of the channels' positions, in the order of ChannelPosition.
 inline constexpr int kFirstChannelName = 400;
 

@@ -270,6 +270,24 @@ void BurnInRecord::SetProgramme(const ProgrammePlace& place) {
   }
 }
 
+void BurnInRecord::Signal(const SessionSignal& signal) {
+  QMetaObject::invokeMethod(this, [this, signal] { SetSignal(signal); }, Qt::QueuedConnection);
+}
+
+void BurnInRecord::SetSignal(SessionSignal signal) {
+  signal.volumeDb = signal_.volumeDb;
+  if (signal == signal_) return;
+  signal_ = signal;
+  if (!running_ || !playing_) return;
+  const QDateTime now = clocks_.Now();
+  const std::chrono::milliseconds awake = clocks_.AwakeClock();
+  EndPart(now, awake, SessionEnd::Step);
+  StartPart(now, awake);
+  // Not a second lost or counted twice between the two.
+  parts_.back().start = parts_[parts_.size() - 2].end;
+  Write(SessionEnd::CutOff);
+}
+
 void BurnInRecord::Volume(std::optional<double> dB) {
   QMetaObject::invokeMethod(this, [this, dB] { SetVolume(dB); }, Qt::QueuedConnection);
 }

@@ -95,6 +95,10 @@ class BurnInRecord : public QObject {
   // part that ran ends rest); the next part begins when the rest ends, where a device plays and
   // is not muted. Called from any thread, handled in order with Device. End forgets it.
   void Resting(bool resting);
+  // What plays from now on, a programme's next step: a running part of another signal ends
+  // `step` and the next begins at once with this one; the volume stays as it was. Called from
+  // any thread, handled in order with Device.
+  void Signal(const SessionSignal& signal);
   // Writes the running part with the current moment as its end, and tries again the writes that
   // failed.
   void Update();
@@ -126,6 +130,7 @@ class BurnInRecord : public QObject {
   void FollowDevice();
   void SetVolume(std::optional<double> dB);
   void SetProgramme(const ProgrammePlace& place);
+  void SetSignal(SessionSignal signal);
   // Starts the next part on the device last reported, at `now`.
   void StartPart(const QDateTime& now, std::chrono::milliseconds awake);
   // Ends the running part at `now` with `how`.

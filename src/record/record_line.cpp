@@ -14,8 +14,8 @@ namespace {
 constexpr int kFields = 13;
 constexpr int kProgrammeFields = 17;
 
-constexpr std::array<const char*, 8> kEndNames = {"stop",  "timer",   "exit", "shutdown",
-                                                  "moved", "cut-off", "lost", "rest"};
+constexpr std::array<const char*, 9> kEndNames = {
+    "stop", "timer", "exit", "shutdown", "moved", "cut-off", "lost", "rest", "step"};
 
 // Times to the second in UTC: 2026-12-13T13:05:09Z.
 constexpr char kTimeFormat[] = "yyyy-MM-dd'T'HH:mm:ss'Z'";

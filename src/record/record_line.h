@@ -24,7 +24,8 @@
 //              its last update), lost (the sound stopped reaching the device: the server went
 //              away, the device was removed or the stream failed; the session goes on in the
 //              next part once it plays again), rest (a rest of the programme began; the run
-//              goes on in the next part when it ends)
+//              goes on in the next part when it ends), step (the programme went on with a step
+//              of another signal in the next part, at this line's end)
 // device       the sound server's name of the output device (sink)
 // description  the server's description of it, as mixers show it
 // waveform     sine, square, triangle, white or pink, the window's; reference-pink, band, sweep,
@@ -56,7 +57,7 @@ namespace brumvale {
 
 // How a session, or one part of it, ended; see the `ended` field. A caller ends a session with
 // one of the first four. The values are in the order they were added.
-enum class SessionEnd { Stop, Timer, Exit, Shutdown, Moved, CutOff, Lost, Rest };
+enum class SessionEnd { Stop, Timer, Exit, Shutdown, Moved, CutOff, Lost, Rest, Step };
 
 // What played in a session.
 struct SessionSignal {

@@ -67,6 +67,22 @@ void BurnInSession::Start(const SessionSignal& signal, const VolumeMixer* mixer,
   Play(image);
 }
 
+void BurnInSession::PlaySteps(std::vector<LoopStep> steps, std::uint64_t from) {
+  sound_.PlaySteps(std::move(steps), from);
+}
+
+void BurnInSession::RecordProgramme(const ProgrammePlace& place) {
+  if (record_ != nullptr) record_->Programme(place);
+}
+
+void BurnInSession::RecordResting(bool resting) {
+  if (record_ != nullptr) record_->Resting(resting);
+}
+
+void BurnInSession::RecordSignal(const SessionSignal& signal) {
+  if (record_ != nullptr) record_->Signal(signal);
+}
+
 void BurnInSession::RecordMuted(bool muted) {
   if (record_ != nullptr) record_->Muted(muted);
 }

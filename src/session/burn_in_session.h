@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -54,11 +55,18 @@ class BurnInSession {
   void Play(std::span<const std::uint8_t> image);
   void Start(const SessionSignal& signal, const VolumeMixer* mixer,
              std::span<const std::uint8_t> image);
+  // Hands a programme's steps to the sound service, from `from` frames into them.
+  void PlaySteps(std::vector<LoopStep> steps, std::uint64_t from);
 
   // What the record holds of the device that plays, where the caller watches it: the device
   // muted (nothing heard, nothing counted), and its speaker volume, which replaces the mixer's.
   void RecordMuted(bool muted);
   void RecordVolume(std::optional<double> dB);
+  // What the record holds of a programme's run: where it stands, its rests, and the signal of
+  // the step that plays.
+  void RecordProgramme(const ProgrammePlace& place);
+  void RecordResting(bool resting);
+  void RecordSignal(const SessionSignal& signal);
 
   // The steps of a stop, in their order; Stop takes them all.
   void StopSound();

@@ -34,11 +34,12 @@ std::vector<std::uint8_t> PinkNoiseLoop() {
   return {recording.begin(), recording.end()};
 }
 
-std::vector<std::uint8_t> LoopImage(const SessionSignal& signal, SoundService& sound) {
+std::vector<std::uint8_t> LoopImage(const SessionSignal& signal, SoundService& sound,
+                                    std::int32_t sampleRate) {
   if (signal.waveform == Waveform::PinkNoise) return PinkNoiseLoop();
   QuietHost host({signal.left, signal.right, signal.reversedPhase});
   Module1 engine(host, sound);
-  engine.SampleRate = 44100;
+  engine.SampleRate = sampleRate;
   engine.BitDepthIndex = 1;
   engine.FillWavHeader();
   engine.AmplitudeScale = 1;

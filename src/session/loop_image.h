@@ -23,7 +23,9 @@ std::vector<std::uint8_t> PinkNoiseLoop();
 // The image a Start in the window hands the sound service for `signal` (its waveform,
 // frequency, channels and phase) at the start-up settings: the pink-noise recording, or one
 // second synthesised by the engine, byte for byte as the window makes it. `sound` is the
-// service the engine would stop; nothing plays.
-std::vector<std::uint8_t> LoopImage(const SessionSignal& signal, SoundService& sound);
+// service the engine would stop; nothing plays. A synthesised second at another `sampleRate` is
+// made the same way (a programme's steps all play at the standard signals' 48,000 Hz).
+std::vector<std::uint8_t> LoopImage(const SessionSignal& signal, SoundService& sound,
+                                    std::int32_t sampleRate = 44100);
 
 }  // namespace brumvale

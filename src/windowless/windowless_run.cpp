@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "cli/terminal_columns.h"
 #include "platform/clocks.h"
@@ -79,9 +80,15 @@ WindowlessRun::~WindowlessRun() { devices_.Watch({}); }
 
 SessionSignal WindowlessRun::Signal() const { return PresetSignal(presets_); }
 
+void WindowlessRun::PlayProgramme(ProgrammePlan plan) {
+  programmeHeard_ = plan.from;
+  step_ = plan.StepAt(plan.from);
+  plan_ = std::move(plan);
+}
+
 int WindowlessRun::Exec() {
   // The channel test's image follows the device's channels, known once the server answers.
-  if (!ChannelTest()) image_ = PresetImage(presets_);
+  if (!ChannelTest() && !plan_) image_ = PresetImage(presets_);
   if (presets_.device) sound_.SetOutputDevice(presets_.device->toStdString());
   if (presets_.waitSeconds) {
     waitUntil_ = clocks_.BootClock() + std::chrono::seconds(*presets_.waitSeconds);
@@ -139,7 +146,21 @@ bool WindowlessRun::StartPlaying() {
     image_ = ChannelTestImage(layout_);
   }
   phase_ = Phase::Playing;
-  session_.Start(Signal(), nullptr, image_);
+  if (plan_) {
+    // The record begins with the signal that sounds first, also where the run begins in a rest.
+    std::optional<SessionSignal> first;
+    for (std::size_t step = step_; step < plan_->steps.size() && !first; ++step) {
+      first = plan_->SignalOf(step);
+    }
+    session_.KeepAwake();
+    session_.BeginRecord(first.value_or(Signal()), nullptr);
+    session_.RecordProgramme(plan_->PlaceAt(plan_->from));
+    recordResting_ = true;
+    session_.RecordResting(true);
+    session_.PlaySteps(plan_->steps, plan_->from);
+  } else {
+    session_.Start(Signal(), nullptr, image_);
+  }
   // The sound service keeps a copy of its own for as long as it plays (up to 46 MB).
   std::vector<std::uint8_t>().swap(image_);
   // Once more, now that the record's session has begun, which takes the signal without one.
@@ -242,6 +263,29 @@ void WindowlessRun::FollowRounds() {
     lastRound_.start(std::max(left - milliseconds(120), milliseconds(0)));
 }
 
+void WindowlessRun::FollowProgramme() {
+  const std::optional<std::uint64_t> heard = sound_.StepsPosition();
+  if (!heard) return;
+  programmeHeard_ = std::min(*heard, plan_->totalFrames);
+  if (*heard >= plan_->totalFrames) {
+    End(Ending::Programme);
+    return;
+  }
+  const std::size_t step = plan_->StepAt(*heard);
+  // The record counts what is heard: not the sink's latency before the first sound, nor a rest.
+  // A part ends where the signal changes or a rest begins, and one begins with the step that
+  // sounds.
+  const std::optional<SessionSignal> signal = plan_->SignalOf(step);
+  if (step != step_ && signal) session_.RecordSignal(*signal);
+  step_ = step;
+  session_.RecordProgramme(plan_->PlaceAt(*heard));
+  const bool sounding = *heard > plan_->from && signal.has_value();
+  if (sounding == recordResting_) {
+    recordResting_ = !sounding;
+    session_.RecordResting(recordResting_);
+  }
+}
+
 void WindowlessRun::LookUpDevice() {
   // The default sink is only a guess at where the stream will play; once the stream has said
   // where it does, the guess, however new, is older news.
@@ -276,7 +320,8 @@ void WindowlessRun::End(Ending ending) {
   const bool played = phase_ == Phase::Playing;
   // Read before the stop, which ends the session's time.
   const long long elapsed = ElapsedSeconds();
-  const bool ownEnd = ending == Ending::Timer || ending == Ending::Rounds;
+  const bool ownEnd =
+      ending == Ending::Timer || ending == Ending::Rounds || ending == Ending::Programme;
   if (played) session_.Stop(ownEnd ? SessionEnd::Timer : SessionEnd::Stop);
   phase_ = Phase::Ended;
   loop_.quit();
@@ -298,9 +343,10 @@ void WindowlessRun::End(Ending ending) {
     if (!device_.isEmpty()) parts << device_;
     parts << ElapsedText(elapsed, language_);
   }
-  parts << LoadResString(ending == Ending::Timer    ? kTimerEndedWord
-                         : ending == Ending::Rounds ? kRoundsPlayedWord
-                                                    : kStoppedWord,
+  parts << LoadResString(ending == Ending::Timer       ? kTimerEndedWord
+                         : ending == Ending::Rounds    ? kRoundsPlayedWord
+                         : ending == Ending::Programme ? kProgrammePlayedWord
+                                                       : kStoppedWord,
                          language_);
   QString line = parts.join(QStringLiteral(" | ")) + u'\n';
   // On a terminal the final line takes the progress line's place.
@@ -332,6 +378,10 @@ void WindowlessRun::Tick() {
       return;
     }
     if (ChannelTest()) FollowRounds();
+    if (plan_) {
+      FollowProgramme();
+      if (phase_ == Phase::Ended) return;
+    }
   }
   ShowProgress();
 }
@@ -340,7 +390,44 @@ long long WindowlessRun::ElapsedSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(session_.Elapsed()).count();
 }
 
+namespace {
+
+// The signal's name, with its frequency or range where it has one.
+QString SignalName(const SessionSignal& signal, int language) {
+  const QString text = LoadResString(SignalNameId(OptionIndexOf(signal.waveform)), language);
+  switch (FrequencyKindOf(signal.waveform)) {
+    case FrequencyKind::One:
+      return text + QStringLiteral(" %1 Hz").arg(signal.frequency);
+    case FrequencyKind::Range:
+      return text + QStringLiteral(" %1-%2 Hz").arg(signal.frequency).arg(signal.highest);
+    case FrequencyKind::None:
+      break;
+  }
+  return text;
+}
+
+}  // namespace
+
+QString WindowlessRun::StepText(std::size_t step) const {
+  const std::optional<SessionSignal> signal = plan_->SignalOf(step);
+  return LoadResString(kStepOfSteps, language_).arg(step + 1).arg(plan_->steps.size()) +
+         QLatin1String(": ") +
+         (signal ? SignalName(*signal, language_) : LoadResString(kRestWord, language_));
+}
+
 QString WindowlessRun::SignalText(bool whole) const {
+  if (plan_) {
+    const std::size_t step = plan_->StepAt(programmeHeard_);
+    QString text = QFileInfo(plan_->programme.name).fileName() + QLatin1String(", ") +
+                   StepText(step);
+    if (!whole) {
+      const std::uint64_t end = plan_->starts[step] + plan_->steps[step].frames;
+      const auto left = static_cast<long long>((end - std::min(end, programmeHeard_)) /
+                                               kProgrammeRate);
+      text += QLatin1String(", ") + LoadResString(kLeftInStep, language_).arg(Duration(left));
+    }
+    return SafeTerminalText(text);
+  }
   const SessionSignal signal = Signal();
   QString text = LoadResString(SignalNameId(OptionIndexOf(signal.waveform)), language_);
   if (ChannelTest() && !layout_.empty()) {
@@ -358,15 +445,7 @@ QString WindowlessRun::SignalText(bool whole) const {
            LoadResString(kChannelOfChannels, language_).arg(channel + 1).arg(layout_.size()) +
            QLatin1String(": ") + name(layout_[channel]);
   }
-  switch (FrequencyKindOf(signal.waveform)) {
-    case FrequencyKind::One:
-      return text + QStringLiteral(" %1 Hz").arg(signal.frequency);
-    case FrequencyKind::Range:
-      return text + QStringLiteral(" %1-%2 Hz").arg(signal.frequency).arg(signal.highest);
-    case FrequencyKind::None:
-      break;
-  }
-  return text;
+  return SignalName(signal, language_);
 }
 
 Progress WindowlessRun::CurrentProgress() const {
@@ -382,6 +461,11 @@ Progress WindowlessRun::CurrentProgress() const {
   }
   progress.elapsedSeconds = ElapsedSeconds();
   if (presets_.timer) progress.totalSeconds = qint64{presets_.timer->minutes} * 60;
+  if (plan_) {
+    // A programme's time: how far it has played, resumed runs' included, and its length.
+    progress.elapsedSeconds = static_cast<long long>(programmeHeard_ / kProgrammeRate);
+    progress.totalSeconds = static_cast<long long>(plan_->totalFrames / kProgrammeRate);
+  }
   return progress;
 }
 

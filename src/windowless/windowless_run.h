@@ -34,6 +34,7 @@
 #include "record/record_line.h"
 #include "session/burn_in_session.h"
 #include "signals/channel_layout.h"
+#include "windowless/programme_plan.h"
 #include "windowless/progress_line.h"
 
 namespace brumvale {
@@ -52,6 +53,7 @@ class WindowlessRun {
     Stopped,       // by Ctrl+C or SIGTERM
     Timer,         // the burn-in timer's minutes had passed
     Rounds,        // the channel test has played its rounds
+    Programme,     // the programme has played to its end
     NoServer,      // no server answered within the presets' wait
     NoSuchDevice,  // the server has no device of the presets' name
   };
@@ -76,6 +78,10 @@ class WindowlessRun {
   ~WindowlessRun();
   WindowlessRun(const WindowlessRun&) = delete;
   WindowlessRun& operator=(const WindowlessRun&) = delete;
+
+  // Plays `plan`, a burn-in programme, in place of the presets' signal: its steps one after the
+  // other on one stream, the record following its steps and rests, until its end. Before Exec.
+  void PlayProgramme(ProgrammePlan plan);
 
   // Plays until the run ends, on an event loop of its own; returns the program's exit status.
   // The run needs a QCoreApplication from its construction on.
@@ -111,6 +117,10 @@ class WindowlessRun {
   // round, in the silence after the last channel's last burst.
   void FollowRounds();
   bool ChannelTest() const;
+  // The programme: where it is heard, the record's step, rests and signal, and its end.
+  void FollowProgramme();
+  // The step `step` of the programme as the progress line tells it.
+  QString StepText(std::size_t step) const;
   // Ends the session once, the sound stopped, for one of the reasons of Ending.
   void End(Ending ending);
   // Asks the server for its default sink, where a new stream plays, to show until the stream
@@ -156,6 +166,10 @@ class WindowlessRun {
   std::optional<std::size_t> position_;  // in the channel test's loop, heard last tick
   int roundsPlayed_ = 0;
   QTimer lastRound_;
+  std::optional<ProgrammePlan> plan_;
+  std::uint64_t programmeHeard_ = 0;  // the programme's frame heard last tick
+  std::size_t step_ = 0;             // the step the record holds
+  bool recordResting_ = true;        // the record counts nothing: a rest, or nothing heard yet
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
   std::vector<std::uint8_t> image_;  // the loop, until the session has handed it over

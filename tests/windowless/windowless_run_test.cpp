@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -897,6 +898,157 @@ TEST_F(NoWindowRunOnASurroundSink, ChannelTestSoundsEachChannelAloneInTheMapsOrd
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].signal.waveform, Waveform::ChannelTest);
   EXPECT_EQ(lines[0].ended, SessionEnd::Timer);
+}
+
+// Burn-in programmes of seconds-long steps. A recorder keeps the sink running throughout, as a
+// sink with a listener is: a null sink woken from its suspend by the first stream of a new
+// server may take seconds of it at once, and the programme would race ahead.
+class NoWindowProgramme : public NoWindowRun {
+ protected:
+  QString ProgrammeFile(const QString& text) {
+    const QString path = state_.filePath("steps.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(text.toUtf8());
+    return path;
+  }
+
+  // The lines of the record's latest session.
+  std::vector<RecordLine> LastSession() {
+    const std::vector<RecordLine> lines = Recorded();
+    std::vector<RecordLine> session;
+    for (const RecordLine& line : lines) {
+      if (line.session == lines.back().session) session.push_back(line);
+    }
+    return session;
+  }
+
+  static long long SecondsOf(const std::vector<RecordLine>& lines) {
+    long long seconds = 0;
+    for (const RecordLine& line : lines) seconds += line.seconds;
+    return seconds;
+  }
+
+  // Sign changes per second of the left channel in `seconds` of the recording from `from`:
+  // twice the frequency of a tone.
+  static double CrossingsPerSecond(const std::vector<std::int16_t>& samples, std::size_t from,
+                                   double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * 44100);
+    int crossings = 0;
+    for (std::size_t f = from + 1; f < from + frames; ++f) {
+      if ((samples[2 * f] >= 0) != (samples[2 * (f - 1)] >= 0)) ++crossings;
+    }
+    return crossings / seconds;
+  }
+
+  std::unique_ptr<testkit::MonitorRecorder> recorder_;
+};
+
+TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsOnlyTheirSound) {
+  recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+  const QString file =
+      ProgrammeFile("# two tones with a rest between\n2s sine --frequency 440\n2s rest\n"
+                    "2s sine --frequency 880\n");
+  Start({"--programme", file, "--volume", "0"});
+  const std::ptrdiff_t sound = recorder_->WaitForSound(10000ms);
+  ASSERT_GE(sound, 0);
+  ExpectCleanExit(20000ms);
+  EXPECT_NE(Out().find("steps.txt, step 3 of 3: Sine 880 Hz | "), std::string::npos);
+  ASSERT_TRUE(recorder_->WaitForFrames(static_cast<std::size_t>(sound) + 44100 * 13 / 2, 5000ms));
+  const std::vector<std::int16_t> heard = recorder_->Samples();
+  const auto at = [&](double seconds) {
+    return static_cast<std::size_t>(sound) + static_cast<std::size_t>(seconds * 44100);
+  };
+  // The first tone, silence, the second tone, silence: each a quarter second clear of its edges,
+  // which the run's tick and the sink's latency do not move.
+  EXPECT_NEAR(CrossingsPerSecond(heard, at(0.25), 1.5), 880, 20);
+  for (std::size_t f = at(2.25); f < at(3.75); ++f) {
+    ASSERT_EQ(heard[2 * f], 0) << "sound in the rest, " << (f - at(0)) / 44100.0 << " s in";
+  }
+  EXPECT_NEAR(CrossingsPerSecond(heard, at(4.25), 1.5), 1760, 20);
+  for (std::size_t f = at(6.25); f < at(6.5); ++f) {
+    ASSERT_EQ(heard[2 * f], 0) << "sound after the programme's end";
+  }
+
+  // A part a sounding stretch, each with its step and the programme; the rest counts nothing.
+  const std::vector<RecordLine> lines = LastSession();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].signal.frequency, 440);
+  EXPECT_EQ(lines[0].ended, SessionEnd::Rest);
+  EXPECT_EQ(lines[1].signal.frequency, 880);
+  EXPECT_EQ(lines[1].ended, SessionEnd::Timer);
+  ASSERT_TRUE(lines[1].programme);
+  EXPECT_EQ(lines[1].programme->name, file);
+  EXPECT_EQ(lines[1].programme->step, 3);
+  EXPECT_GE(SecondsOf(lines), 3);
+  EXPECT_LE(SecondsOf(lines), 5);
+}
+
+TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly) {
+  recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+  const QString file = ProgrammeFile(
+      "3s sine --frequency 440\n4s sine --frequency 660\n3s sine --frequency 880\n");
+  // Killed once the record says the second step plays.
+  const auto killInStepTwo = [&] {
+    Start({"--programme", file});
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    bool second = false;
+    while (!second && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      const std::vector<RecordLine> lines = ReadRecordFile(state_.path() + "/brumvale/burn-in.tsv").lines;
+      second = !lines.empty() && lines.back().programme && lines.back().programme->step == 2;
+    }
+    ASSERT_TRUE(second) << "the record never reached the second step";
+    program_.kill();
+    ASSERT_TRUE(program_.waitForFinished(5000));
+  };
+  killInStepTwo();
+
+  Start({"--resume"});
+  ExpectCleanExit(20000ms);
+  EXPECT_NE(Err().find(QString("Resuming %1 at step 2 of 3").arg(file).toStdString()),
+            std::string::npos);
+  const std::vector<RecordLine> resumed = LastSession();
+  ASSERT_GE(resumed.size(), 2u);
+  EXPECT_EQ(resumed.front().signal.frequency, 660);
+  EXPECT_EQ(resumed.back().signal.frequency, 880);
+  EXPECT_EQ(resumed.back().ended, SessionEnd::Timer);
+  // The second and third steps' seven seconds, not the first step's three again.
+  EXPECT_GE(SecondsOf(resumed), 6);
+  EXPECT_LE(SecondsOf(resumed), 8);
+
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    const char* said;
+  } refusals[] = {
+      {"a programme that played to its end", [] {}, "played to its end"},
+      {"a programme file changed since",
+       [&] {
+         killInStepTwo();
+         QFile changed(file);
+         ASSERT_TRUE(changed.open(QIODevice::Append));
+         changed.write("# and another comment\n");
+       },
+       "has changed since the run --resume would continue"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    QProcess resume;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANGUAGE", "en_US");
+    env.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
+    env.insert("XDG_STATE_HOME", state_.path());
+    resume.setProcessEnvironment(env);
+    resume.start(BRUMVALE_PROGRAM, {"--no-window", "--resume"});
+    ASSERT_TRUE(resume.waitForFinished(10000));
+    EXPECT_EQ(resume.exitCode(), 2);
+    EXPECT_NE(resume.readAllStandardError().toStdString().find(c.said), std::string::npos);
+    EXPECT_TRUE(testkit::PlaybackStreams(server_.Address()).empty());
+  }
 }
 
 }  // namespace

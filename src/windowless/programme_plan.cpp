@@ -1,0 +1,124 @@
+#include "windowless/programme_plan.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QCoreApplication>
+
+#include "engine/waveform.h"
+#include "platform/string_table.h"
+#include "platform/text_ids.h"
+#include "record/last_programme.h"
+#include "session/loop_image.h"
+#include "windowless/progress_line.h"
+#include "windowless/signal_file.h"
+
+namespace brumvale {
+namespace {
+
+using namespace text;
+
+// The engine's pass stops the sound before it synthesises; here nothing plays.
+class NoSound final : public SoundService {
+ public:
+  void PlayLooped(std::span<const std::uint8_t>) override {}
+  void Purge() override {}
+};
+
+// A step's loop at the programme's rate: a standard signal's image, or the window's waveform
+// synthesised at 48,000 Hz as the window synthesises it at 44,100.
+std::vector<std::uint8_t> StepImage(const Presets& signal) {
+  const Waveform waveform = signal.waveform.value_or(Waveform::Sine);
+  if (!IsWindowWaveform(waveform)) return PresetImage(signal);
+  NoSound sound;
+  return LoopImage(PresetSignal(signal), sound, static_cast<std::int32_t>(kProgrammeRate));
+}
+
+ProgrammeStart Refused(const QString& message) { return {std::nullopt, message, kUsageError}; }
+
+}  // namespace
+
+std::size_t ProgrammePlan::StepAt(std::uint64_t frame) const {
+  const auto after = std::upper_bound(starts.begin(), starts.end(), frame);
+  return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - starts.begin() - 1, 0));
+}
+
+ProgrammePlace ProgrammePlan::PlaceAt(std::uint64_t frame) const {
+  const std::size_t step = StepAt(frame);
+  const std::uint64_t into = std::min(frame - starts[step], steps[step].frames);
+  return {programme.name, programme.fingerprint, static_cast<int>(step) + 1,
+          static_cast<qint64>(into / kProgrammeRate)};
+}
+
+std::optional<SessionSignal> ProgrammePlan::SignalOf(std::size_t step) const {
+  const std::optional<Presets>& signal = programme.steps[step].signal;
+  if (!signal) return std::nullopt;
+  return PresetSignal(*signal);
+}
+
+ProgrammePlan PlanProgramme(LoadedProgramme programme) {
+  ProgrammePlan plan;
+  // Steps of one signal share its image: a programme of days repeats a few signals many times.
+  std::vector<std::pair<Presets, std::shared_ptr<const std::vector<std::uint8_t>>>> rendered;
+  for (const ProgrammeStep& step : programme.steps) {
+    LoopStep loop;
+    loop.frames = static_cast<std::uint64_t>(step.seconds) * kProgrammeRate;
+    if (step.signal) {
+      const auto known = std::find_if(rendered.begin(), rendered.end(),
+                                      [&](const auto& r) { return r.first == *step.signal; });
+      if (known != rendered.end()) {
+        loop.image = known->second;
+      } else {
+        loop.image = std::make_shared<const std::vector<std::uint8_t>>(StepImage(*step.signal));
+        rendered.emplace_back(*step.signal, loop.image);
+      }
+    }
+    plan.starts.push_back(plan.totalFrames);
+    plan.totalFrames += loop.frames;
+    plan.steps.push_back(std::move(loop));
+  }
+  plan.programme = std::move(programme);
+  return plan;
+}
+
+ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath, int language) {
+  if (!presets.resume) {
+    LoadedProgramme programme = LoadProgramme(*presets.programme, presets.level, language);
+    if (!programme.Loaded()) return Refused(programme.error);
+    return {PlanProgramme(std::move(programme)), {}, 0};
+  }
+
+  const std::optional<RecordLine> last = LastProgrammeLine(recordPath);
+  if (!last) return Refused(LoadResString(kNothingToResume, language));
+  const ProgrammePlace& place = *last->programme;
+  if (last->ended == SessionEnd::Timer) {
+    return Refused(LoadResString(kProgrammeFinished, language).arg(place.name));
+  }
+  if (presets.programme) {
+    const LoadedProgramme asked = LoadProgramme(*presets.programme, presets.level, language);
+    if (!asked.Loaded()) return Refused(asked.error);
+    if (asked.name != place.name) {
+      return Refused(LoadResString(kResumeOtherProgramme, language).arg(place.name, asked.name));
+    }
+  }
+  LoadedProgramme programme = LoadProgramme(place.name, presets.level, language);
+  if (!programme.Loaded()) return Refused(programme.error);
+  if (programme.fingerprint != place.fingerprint ||
+      place.step > static_cast<int>(programme.steps.size())) {
+    return Refused(LoadResString(kProgrammeChanged, language).arg(place.name));
+  }
+  ProgrammePlan plan = PlanProgramme(std::move(programme));
+  const auto step = static_cast<std::size_t>(place.step - 1);
+  plan.from = plan.starts[step] +
+              std::min(static_cast<std::uint64_t>(place.stepSeconds) * kProgrammeRate,
+                       plan.steps[step].frames);
+  const QString message =
+      LoadResString(kResumingAt, language)
+          .arg(place.name)
+          .arg(place.step)
+          .arg(plan.steps.size())
+          .arg(Duration(std::min<long long>(place.stepSeconds, plan.programme.steps[step].seconds)));
+  return {std::move(plan), message, 0};
+}
+
+}  // namespace brumvale
