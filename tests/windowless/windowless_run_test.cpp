@@ -948,14 +948,14 @@ TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsO
   recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
   ASSERT_TRUE(recorder_->Recording());
   const QString file =
-      ProgrammeFile("# two tones with a rest between\n2s sine --frequency 440\n2s rest\n"
+      ProgrammeFile("# two tones with a rest between\n2s sine --frequency 440\n4s rest\n"
                     "2s sine --frequency 880\n");
   Start({"--programme", file, "--volume", "0"});
   const std::ptrdiff_t sound = recorder_->WaitForSound(10000ms);
   ASSERT_GE(sound, 0);
-  ExpectCleanExit(20000ms);
+  ExpectCleanExit(25000ms);
   EXPECT_NE(Out().find("steps.txt, step 3 of 3: Sine 880 Hz | "), std::string::npos);
-  ASSERT_TRUE(recorder_->WaitForFrames(static_cast<std::size_t>(sound) + 44100 * 13 / 2, 5000ms));
+  ASSERT_TRUE(recorder_->WaitForFrames(static_cast<std::size_t>(sound) + 44100 * 17 / 2, 5000ms));
   const std::vector<std::int16_t> heard = recorder_->Samples();
   const auto at = [&](double seconds) {
     return static_cast<std::size_t>(sound) + static_cast<std::size_t>(seconds * 44100);
@@ -963,11 +963,11 @@ TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsO
   // The first tone, silence, the second tone, silence: each a quarter second clear of its edges,
   // which the run's tick and the sink's latency do not move.
   EXPECT_NEAR(CrossingsPerSecond(heard, at(0.25), 1.5), 880, 20);
-  for (std::size_t f = at(2.25); f < at(3.75); ++f) {
+  for (std::size_t f = at(2.25); f < at(5.75); ++f) {
     ASSERT_EQ(heard[2 * f], 0) << "sound in the rest, " << (f - at(0)) / 44100.0 << " s in";
   }
-  EXPECT_NEAR(CrossingsPerSecond(heard, at(4.25), 1.5), 1760, 20);
-  for (std::size_t f = at(6.25); f < at(6.5); ++f) {
+  EXPECT_NEAR(CrossingsPerSecond(heard, at(6.25), 1.5), 1760, 20);
+  for (std::size_t f = at(8.25); f < at(8.5); ++f) {
     ASSERT_EQ(heard[2 * f], 0) << "sound after the programme's end";
   }
 
@@ -981,8 +981,11 @@ TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsO
   ASSERT_TRUE(lines[1].programme);
   EXPECT_EQ(lines[1].programme->name, file);
   EXPECT_EQ(lines[1].programme->step, 3);
+  // Four seconds of sound: a part's seconds run from the whole second its start shows, and the
+  // run follows the steps at its ticks, which may add up to a second to each; the programme,
+  // rest included, took eight.
   EXPECT_GE(SecondsOf(lines), 3);
-  EXPECT_LE(SecondsOf(lines), 5);
+  EXPECT_LE(SecondsOf(lines), 6);
 }
 
 TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly) {
@@ -1015,9 +1018,10 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
   EXPECT_EQ(resumed.front().signal.frequency, 660);
   EXPECT_EQ(resumed.back().signal.frequency, 880);
   EXPECT_EQ(resumed.back().ended, SessionEnd::Timer);
-  // The second and third steps' seven seconds, not the first step's three again.
+  // The second and third steps' seven seconds (and up to a second a part more, as the record
+  // counts them), not the first step's three again.
   EXPECT_GE(SecondsOf(resumed), 6);
-  EXPECT_LE(SecondsOf(resumed), 8);
+  EXPECT_LE(SecondsOf(resumed), 9);
 
   const struct {
     const char* what;
