@@ -97,8 +97,12 @@ LoadedProgramme LoadProgramme(const QString& nameOrFile, std::optional<double> l
   }
   LoadedProgramme loaded;
   loaded.name = source.name;
-  loaded.fingerprint = QString::fromLatin1(
-      QCryptographicHash::hash(source.bytes, QCryptographicHash::Sha256).toHex());
+  // A run resumed at another --level would play other levels under the same name: the shift
+  // is part of what the record knows the programme by.
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(source.bytes);
+  if (level) hash.addData(QStringLiteral("\n--level %1\n").arg(*level).toUtf8());
+  loaded.fingerprint = QString::fromLatin1(hash.result().toHex());
   loaded.steps = std::move(read.steps);
   return loaded;
 }

@@ -20,7 +20,7 @@ inline constexpr double kDefaultStepLevel = -21.5;
 
 // A programme ready to play: as the run and the record name it (a built-in's name, or the file's
 // absolute path), the SHA-256 of its text in lowercase hex (the file's bytes; a built-in's text
-// as UTF-8), and its steps; or why it cannot play (one line, in `language`), with no steps.
+// as UTF-8; with the --level it plays at, where one is given), and its steps; or why it cannot play (one line, in `language`), with no steps.
 struct LoadedProgramme {
   QString name;
   QString fingerprint;

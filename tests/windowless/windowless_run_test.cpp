@@ -994,8 +994,8 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
   const QString file = ProgrammeFile(
       "3s sine --frequency 440\n4s sine --frequency 660\n3s sine --frequency 880\n");
   // Killed once the record says the second step plays.
-  const auto killInStepTwo = [&] {
-    Start({"--programme", file});
+  const auto killInStepTwo = [&](const QStringList& more = {}) {
+    Start(QStringList{"--programme", file} + more);
     const auto until = std::chrono::steady_clock::now() + 20s;
     bool second = false;
     while (!second && std::chrono::steady_clock::now() < until) {
@@ -1026,16 +1026,22 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
   const struct {
     const char* what;
     std::function<void()> before;
+    QStringList resume;
     const char* said;
   } refusals[] = {
-      {"a programme that played to its end", [] {}, "played to its end"},
+      {"a programme that played to its end", [] {}, {}, "played to its end"},
+      {"a programme resumed at another level than it played at",
+       [&] { killInStepTwo({"--level", "-30"}); },
+       {},
+       "or --level is not the one it played at"},
       {"a programme file changed since",
        [&] {
-         killInStepTwo();
+         killInStepTwo({"--level", "-30"});
          QFile changed(file);
          ASSERT_TRUE(changed.open(QIODevice::Append));
          changed.write("# and another comment\n");
        },
+       {"--level", "-30"},
        "has changed since the run --resume would continue"},
   };
   for (const auto& c : refusals) {
@@ -1047,7 +1053,7 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
     env.insert("PULSE_SERVER", QString::fromStdString(server_.Address()));
     env.insert("XDG_STATE_HOME", state_.path());
     resume.setProcessEnvironment(env);
-    resume.start(BRUMVALE_PROGRAM, {"--no-window", "--resume"});
+    resume.start(BRUMVALE_PROGRAM, QStringList{"--no-window", "--resume"} + c.resume);
     ASSERT_TRUE(resume.waitForFinished(10000));
     EXPECT_EQ(resume.exitCode(), 2);
     EXPECT_NE(resume.readAllStandardError().toStdString().find(c.said), std::string::npos);
