@@ -155,13 +155,17 @@ TEST_F(ProgrammeFileOnDisk, LoadsUnderItsAbsolutePathWithTheFingerprintOfItsByte
   Write(QStringLiteral("evening.txt"), bytes);
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const LoadedProgramme asWritten =
+      LoadProgramme(QStringLiteral("evening.txt"), std::nullopt, kEnglish);
   const LoadedProgramme programme = LoadProgramme(QStringLiteral("evening.txt"), -18.5, kEnglish);
   QDir::setCurrent(previous);
   ASSERT_TRUE(programme.Loaded()) << Text(programme.error);
   EXPECT_EQ(programme.name, QDir(dir_.path()).absoluteFilePath(QStringLiteral("evening.txt")));
   EXPECT_EQ(
-      programme.fingerprint,
+      asWritten.fingerprint,
       QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+  // Played at another level, it is another run's programme for --resume.
+  EXPECT_NE(programme.fingerprint, asWritten.fingerprint);
   EXPECT_EQ(ProgrammeSeconds(programme.steps), 2 * 35 * 60);
   // The level shifts the standard signal's step; the window's white noise has no level.
   EXPECT_EQ(Runs(programme.steps),
