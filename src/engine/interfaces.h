@@ -97,10 +97,10 @@ class SoundService {
 
   // Plays `steps` one after the other on one stream that stays open throughout, from `from`
   // frames into them: no gap between two steps, each loop starting from its first frame, and
-  // every change of step faded out and in, as is the first sound of each stream (kStepFadeMs). A step without
-  // an image is silence on the open stream. After the last step the stream plays silence until
-  // Purge or the next loop. The images share one rate and channel count; 16-bit and float may
-  // mix. Replaces whatever was playing; returns at once.
+  // every change of step faded out and in, as is the first sound of each stream (kStepFadeMs). A
+  // step without an image is silence on the open stream. After the last step the stream plays
+  // silence until Purge or the next loop. The images share one rate and channel count; 16-bit and
+  // float may mix. Replaces whatever was playing; returns at once.
   virtual void PlaySteps(std::vector<LoopStep> /*steps*/, std::uint64_t /*from*/) {}
   // The frame of the steps being heard now, counted from their start as PlaySteps counts
   // `from`; none while nothing plays or where the service cannot tell. Never waits.

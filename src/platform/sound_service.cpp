@@ -186,8 +186,8 @@ std::unique_ptr<const Loop> MakeSequence(std::vector<LoopStep> steps, std::uint6
 float FadeGain(std::uint64_t frame, std::uint64_t length) {
   if (frame >= length) return 1.0f;
   constexpr double kPi = 3.14159265358979323846;
-  return static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(frame) /
-                                                 static_cast<double>(length)));
+  return static_cast<float>(
+      0.5 - 0.5 * std::cos(kPi * static_cast<double>(frame) / static_cast<double>(length)));
 }
 
 // Copies `count` frames of `step`'s image from its frame `at` into `out` as float.
@@ -525,17 +525,18 @@ void PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
     std::size_t piece = frames - done;
     if (at >= step.End() || step.data.empty()) {
       // A rest, or the silence after the last step.
-      if (at < step.End()) piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, step.End() - at));
+      if (at < step.End())
+        piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, step.End() - at));
       std::fill(into, into + piece * channels, 0.0f);
     } else {
       const std::uint64_t offset = at - step.start;
       const auto inImage = static_cast<std::size_t>(offset % step.imageFrames);
-      piece = static_cast<std::size_t>(std::min<std::uint64_t>(
-          {piece, step.End() - at, step.imageFrames - inImage}));
+      piece = static_cast<std::size_t>(
+          std::min<std::uint64_t>({piece, step.End() - at, step.imageFrames - inImage}));
       CopyFrames(step, inImage, piece, channels, into);
       // Only the frames near the step's ends, or near the stream's start, are faded.
-      const bool nearEdge = offset < fade || step.End() - (at + piece) < fade ||
-                            at - streamStart < fade;
+      const bool nearEdge =
+          offset < fade || step.End() - (at + piece) < fade || at - streamStart < fade;
       if (nearEdge) {
         for (std::size_t i = 0; i < piece; ++i) {
           const std::uint64_t f = at + i;

@@ -115,9 +115,9 @@ class RecordDisk {
       const RecordContents contents = ReadRecordFile(path_);
       Warn(SkippedLinesWarning(path_, contents.skipped), skippedWarned_);
       if (!contents.error.isEmpty()) {
-        Warn(QStringLiteral("brumvale: the burn-in record cannot be read: %1\n")
-                 .arg(contents.error),
-             readWarned_);
+        Warn(
+            QStringLiteral("brumvale: the burn-in record cannot be read: %1\n").arg(contents.error),
+            readWarned_);
       }
       std::map<QString, qint64> played;
       for (const RecordLine& line : contents.lines) {
@@ -240,7 +240,8 @@ void BurnInRecord::Muted(bool muted) {
 }
 
 void BurnInRecord::Programme(const ProgrammePlace& place) {
-  QMetaObject::invokeMethod(this, [this, place] { SetProgramme(place); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, place] { SetProgramme(place); }, Qt::QueuedConnection);
 }
 
 void BurnInRecord::Resting(bool resting) {
@@ -271,7 +272,8 @@ void BurnInRecord::SetProgramme(const ProgrammePlace& place) {
 }
 
 void BurnInRecord::Signal(const SessionSignal& signal) {
-  QMetaObject::invokeMethod(this, [this, signal] { SetSignal(signal); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, signal] { SetSignal(signal); }, Qt::QueuedConnection);
 }
 
 void BurnInRecord::SetSignal(SessionSignal signal) {
@@ -289,7 +291,8 @@ void BurnInRecord::SetSignal(SessionSignal signal) {
 }
 
 void BurnInRecord::Volume(std::optional<double> dB) {
-  QMetaObject::invokeMethod(this, [this, dB] { SetVolume(dB); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, dB] { SetVolume(dB); }, Qt::QueuedConnection);
 }
 
 void BurnInRecord::SetVolume(std::optional<double> dB) {
@@ -348,8 +351,7 @@ void BurnInRecord::StartPart(const QDateTime& now, std::chrono::milliseconds awa
   playing_ = true;
 }
 
-void BurnInRecord::EndPart(const QDateTime& now, std::chrono::milliseconds awake,
-                           SessionEnd how) {
+void BurnInRecord::EndPart(const QDateTime& now, std::chrono::milliseconds awake, SessionEnd how) {
   RecordLine& part = parts_.back();
   // A clock set back during the part shows it ending where it started.
   part.end = std::max(QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC), part.start);

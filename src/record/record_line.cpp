@@ -14,8 +14,8 @@ namespace {
 constexpr int kFields = 13;
 constexpr int kProgrammeFields = 17;
 
-constexpr std::array<const char*, 9> kEndNames = {
-    "stop", "timer", "exit", "shutdown", "moved", "cut-off", "lost", "rest", "step"};
+constexpr std::array<const char*, 9> kEndNames = {"stop",    "timer", "exit", "shutdown", "moved",
+                                                  "cut-off", "lost",  "rest", "step"};
 
 // Times to the second in UTC: 2026-12-13T13:05:09Z.
 constexpr char kTimeFormat[] = "yyyy-MM-dd'T'HH:mm:ss'Z'";
@@ -133,8 +133,7 @@ std::optional<ProgrammePlace> PlaceOf(const QList<QByteArray>& f) {
   if (!name || name->isEmpty() || !IsLowerHex(f[14], 64) || !step || *step < 1 || !stepSeconds) {
     return std::nullopt;
   }
-  return ProgrammePlace{*name, QString::fromLatin1(f[14]), static_cast<int>(*step),
-                        *stepSeconds};
+  return ProgrammePlace{*name, QString::fromLatin1(f[14]), static_cast<int>(*step), *stepSeconds};
 }
 
 // A volume to a tenth of a dB. A volume just below 0 rounds to "-0.0", which reads back as a
@@ -149,7 +148,8 @@ QByteArray VolumeText(double dB) {
 QByteArray FormatRecordLine(const RecordLine& line) {
   const SessionSignal& s = line.signal;
   QByteArray frequency;
-  if (FrequencyKindOf(s.waveform) == FrequencyKind::One) frequency = QByteArray::number(s.frequency);
+  if (FrequencyKindOf(s.waveform) == FrequencyKind::One)
+    frequency = QByteArray::number(s.frequency);
   if (FrequencyKindOf(s.waveform) == FrequencyKind::Range) {
     frequency = QByteArray::number(s.frequency) + '-' + QByteArray::number(s.highest);
   }

@@ -94,7 +94,7 @@ class BurnInSession {
   QObject context_;
   QTimer keepAwakeRetry_;
   std::optional<std::chrono::milliseconds> runningSince_;  // on the boot clock
-  std::optional<std::chrono::milliseconds> deadline_;     // on the boot clock
+  std::optional<std::chrono::milliseconds> deadline_;      // on the boot clock
 };
 
 }  // namespace brumvale

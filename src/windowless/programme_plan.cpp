@@ -109,15 +109,15 @@ ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath,
   }
   ProgrammePlan plan = PlanProgramme(std::move(programme));
   const auto step = static_cast<std::size_t>(place.step - 1);
-  plan.from = plan.starts[step] +
-              std::min(static_cast<std::uint64_t>(place.stepSeconds) * kProgrammeRate,
-                       plan.steps[step].frames);
-  const QString message =
-      LoadResString(kResumingAt, language)
-          .arg(place.name)
-          .arg(place.step)
-          .arg(plan.steps.size())
-          .arg(Duration(std::min<long long>(place.stepSeconds, plan.programme.steps[step].seconds)));
+  plan.from =
+      plan.starts[step] + std::min(static_cast<std::uint64_t>(place.stepSeconds) * kProgrammeRate,
+                                   plan.steps[step].frames);
+  const QString message = LoadResString(kResumingAt, language)
+                              .arg(place.name)
+                              .arg(place.step)
+                              .arg(plan.steps.size())
+                              .arg(Duration(std::min<long long>(
+                                  place.stepSeconds, plan.programme.steps[step].seconds)));
   return {std::move(plan), message, 0};
 }
 

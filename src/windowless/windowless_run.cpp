@@ -418,12 +418,12 @@ QString WindowlessRun::StepText(std::size_t step) const {
 QString WindowlessRun::SignalText(bool whole) const {
   if (plan_) {
     const std::size_t step = plan_->StepAt(programmeHeard_);
-    QString text = QFileInfo(plan_->programme.name).fileName() + QLatin1String(", ") +
-                   StepText(step);
+    QString text =
+        QFileInfo(plan_->programme.name).fileName() + QLatin1String(", ") + StepText(step);
     if (!whole) {
       const std::uint64_t end = plan_->starts[step] + plan_->steps[step].frames;
-      const auto left = static_cast<long long>((end - std::min(end, programmeHeard_)) /
-                                               kProgrammeRate);
+      const auto left =
+          static_cast<long long>((end - std::min(end, programmeHeard_)) / kProgrammeRate);
       text += QLatin1String(", ") + LoadResString(kLeftInStep, language_).arg(Duration(left));
     }
     return SafeTerminalText(text);

@@ -168,8 +168,8 @@ class WindowlessRun {
   QTimer lastRound_;
   std::optional<ProgrammePlan> plan_;
   std::uint64_t programmeHeard_ = 0;  // the programme's frame heard last tick
-  std::size_t step_ = 0;             // the step the record holds
-  bool recordResting_ = true;        // the record counts nothing: a rest, or nothing heard yet
+  std::size_t step_ = 0;              // the step the record holds
+  bool recordResting_ = true;         // the record counts nothing: a rest, or nothing heard yet
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
   std::vector<std::uint8_t> image_;  // the loop, until the session has handed it over

@@ -743,7 +743,9 @@ class SequenceTest : public FloatSoundServiceTest {
                played_[0].frames},
               {nullptr, played_[1].frames},
               {std::make_shared<const std::vector<std::uint8_t>>(
-                   WavBuilder().Format(2, kRate).Data(testkit::NoiseSamples(FloatFrames(400ms), 7))
+                   WavBuilder()
+                       .Format(2, kRate)
+                       .Data(testkit::NoiseSamples(FloatFrames(400ms), 7))
                        .Build()),
                played_[2].frames},
               {std::make_shared<const std::vector<std::uint8_t>>(FloatImage(played_[3].loop)),
@@ -781,18 +783,18 @@ class SequenceTest : public FloatSoundServiceTest {
   }
 
   // Where `recording` departs from the steps played from `from` as a listener should hear them;
-  // empty where it does not. The loops' own samples away from the edges; within 50 ms of an edge, the unfaded
-  // sound scaled by a gain that rises from silence at the edge to a half at 25 ms and to the
-  // whole at 50 ms; silence after the last step.
+  // empty where it does not. The loops' own samples away from the edges; within 50 ms of an edge,
+  // the unfaded sound scaled by a gain that rises from silence at the edge to a half at 25 ms and
+  // to the whole at 50 ms; silence after the last step.
   std::string Departure(const FloatSamples& recording, std::size_t from) const {
     const FloatSamples expected = Unfaded(from);
     const std::size_t fade = FloatFrames(50ms);
     // Placed by the noise after the rest, which sounds nowhere before it: by its frames after
     // the fade in.
     const std::size_t noiseStart = played_[0].frames + played_[1].frames - from + fade;
-    const std::ptrdiff_t found = FindFrames(
-        std::span<const float>(recording),
-        std::span<const float>(expected).subspan(2 * noiseStart, 2 * fade), 2, fade);
+    const std::ptrdiff_t found =
+        FindFrames(std::span<const float>(recording),
+                   std::span<const float>(expected).subspan(2 * noiseStart, 2 * fade), 2, fade);
     if (found < 0) return "the third step's loop never sounds";
     const std::ptrdiff_t origin = found - static_cast<std::ptrdiff_t>(noiseStart);
     // A sink already running mixes a new stream in at once, where its monitor may have passed:
@@ -819,18 +821,20 @@ class SequenceTest : public FloatSoundServiceTest {
           // Within what a float sink's own pass of the samples may round (PulseAudio's, rarely,
           // by a last bit as the stream settles), far below anything heard.
           if (std::abs(heard - want) > 1e-6f) {
-            return "frame " + std::to_string(f) + " differs from the step's loop: " +
-                   std::to_string(heard) + " for " + std::to_string(want) + ", next " +
+            return "frame " + std::to_string(f) +
+                   " differs from the step's loop: " + std::to_string(heard) + " for " +
+                   std::to_string(want) + ", next " +
                    std::to_string(recording[2 * (static_cast<std::size_t>(origin) + f + 1) + c]) +
                    " for " + std::to_string(expected[2 * (f + 1) + c]);
           }
         } else if (std::abs(heard) > std::abs(want) + 1e-6f) {
           return "frame " + std::to_string(f) + " is louder than its step within a fade";
         } else if (std::abs(want) > 0.1f) {
-          const std::size_t band = nearest <= FloatFrames(1ms)                             ? 0
-                                   : nearest >= FloatFrames(24ms) && nearest <= FloatFrames(26ms) ? 1
-                                   : nearest >= FloatFrames(49ms)                           ? 2
-                                                                                            : 3;
+          const std::size_t band = nearest <= FloatFrames(1ms) ? 0
+                                   : nearest >= FloatFrames(24ms) && nearest <= FloatFrames(26ms)
+                                       ? 1
+                                   : nearest >= FloatFrames(49ms) ? 2
+                                                                  : 3;
           if (band < 3) {
             gains[band].first += heard / want;
             gains[band].second += 1;
@@ -875,8 +879,8 @@ TEST_F(SequenceTest, StepsSoundInOrderWithoutAGapFadingAtEachChangeAndRestsSilen
     sound_->PlaySteps(steps_, c.from);
     const std::size_t total = FloatFrames(3800ms) - c.from;
     // With room for a recorder that hears a stray sample as the stream starts.
-    const FloatRecordings recordings = RecordAfterSound(
-        std::chrono::milliseconds(total * 1000 / kRate) + 1500ms);
+    const FloatRecordings recordings =
+        RecordAfterSound(std::chrono::milliseconds(total * 1000 / kRate) + 1500ms);
     // The server's own drop-outs at a stream's start (PipeWire's) may spoil one recording.
     const std::string first = Departure(recordings[0], c.from);
     const std::string second = first.empty() ? first : Departure(recordings[1], c.from);

@@ -814,9 +814,9 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
       }
     }
     ASSERT_TRUE(placed) << "what sounds is not in the file";
-    const std::array<testkit::LoopMatch, 2> matches = testkit::LoopedFramesMatchingPair(
-        compared[0], compared[1], std::span<const float>(loop), kChannels,
-        testkit::DropoutFrames(server_.Kind()));
+    const std::array<testkit::LoopMatch, 2> matches =
+        testkit::LoopedFramesMatchingPair(compared[0], compared[1], std::span<const float>(loop),
+                                          kChannels, testkit::DropoutFrames(server_.Kind()));
     bool exact = false;
     for (std::size_t i = 0; i < 2; ++i) {
       const std::size_t recorded = heard[i].size() / kChannels - compared[i].start;
@@ -884,7 +884,8 @@ TEST_F(NoWindowRunOnASurroundSink, ChannelTestSoundsEachChannelAloneInTheMapsOrd
     const std::size_t begin = second + slot * 96000 + 48000 - 96000;
     ASSERT_LE(begin + 36000, frames);
     for (std::size_t n = begin; n < begin + 36000; ++n) {
-      for (std::size_t c = 0; c < 6; ++c) power[c] += double{samples[6 * n + c]} * samples[6 * n + c];
+      for (std::size_t c = 0; c < 6; ++c)
+        power[c] += double{samples[6 * n + c]} * samples[6 * n + c];
     }
     for (std::size_t c = 0; c < 6; ++c) {
       if (c == slot) {
@@ -947,9 +948,9 @@ class NoWindowProgramme : public NoWindowRun {
 TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsOnlyTheirSound) {
   recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
   ASSERT_TRUE(recorder_->Recording());
-  const QString file =
-      ProgrammeFile("# two tones with a rest between\n2s sine --frequency 440\n4s rest\n"
-                    "2s sine --frequency 880\n");
+  const QString file = ProgrammeFile(
+      "# two tones with a rest between\n2s sine --frequency 440\n4s rest\n"
+      "2s sine --frequency 880\n");
   Start({"--programme", file, "--volume", "0"});
   const std::ptrdiff_t sound = recorder_->WaitForSound(10000ms);
   ASSERT_GE(sound, 0);
@@ -991,8 +992,8 @@ TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsO
 TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly) {
   recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
   ASSERT_TRUE(recorder_->Recording());
-  const QString file = ProgrammeFile(
-      "3s sine --frequency 440\n4s sine --frequency 660\n3s sine --frequency 880\n");
+  const QString file =
+      ProgrammeFile("3s sine --frequency 440\n4s sine --frequency 660\n3s sine --frequency 880\n");
   // Killed once the record says the second step plays.
   const auto killInStepTwo = [&](const QStringList& more = {}) {
     Start(QStringList{"--programme", file} + more);
@@ -1000,7 +1001,8 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
     bool second = false;
     while (!second && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(100ms);
-      const std::vector<RecordLine> lines = ReadRecordFile(state_.path() + "/brumvale/burn-in.tsv").lines;
+      const std::vector<RecordLine> lines =
+          ReadRecordFile(state_.path() + "/brumvale/burn-in.tsv").lines;
       second = !lines.empty() && lines.back().programme && lines.back().programme->step == 2;
     }
     ASSERT_TRUE(second) << "the record never reached the second step";
@@ -1031,7 +1033,9 @@ TEST_F(NoWindowProgramme, ARunKilledMidStepResumesWithTheRestOfItsProgrammeOnly)
   } refusals[] = {
       {"a programme that played to its end", [] {}, {}, "played to its end"},
       {"a programme resumed at another level than it played at",
-       [&] { killInStepTwo({"--level", "-30"}); },
+       [&] {
+         killInStepTwo({"--level", "-30"});
+       },
        {},
        "or --level is not the one it played at"},
       {"a programme file changed since",
