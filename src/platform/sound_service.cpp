@@ -247,7 +247,9 @@ struct PulseSoundService::Impl {
   void StreamStateChanged();
   void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
-  // Fills `frames` frames at `out` with the sequence, from the frame it has come to.
+  // Fill `length` bytes at `out` with the loop, from where it has come to; `frames` frames with
+  // the sequence.
+  void FillRing(std::uint8_t* out, std::size_t length);
   void FillSequence(float* out, std::size_t frames);
   // The device of the stream: looked up when it is ready and whenever it moves, and reported.
   void LookUpDevice();
@@ -470,25 +472,6 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
   // Runs on the server's thread for every request: copies, nothing else. A prepared stream
   // leaves the request open until its loop comes.
   if (!loop) return;
-  if (loop->Sequence()) {
-    const std::size_t frame = pa_frame_size(&loop->spec);
-    while (bytes >= frame) {
-      void* buffer = nullptr;
-      std::size_t length = bytes;
-      if (pa_stream_begin_write(stream.get(), &buffer, &length) < 0 || buffer == nullptr) return;
-      length = std::min(length, bytes) / frame * frame;
-      if (length == 0) {
-        pa_stream_cancel_write(stream.get());
-        return;
-      }
-      FillSequence(static_cast<float*>(buffer), length / frame);
-      if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-      bytes -= length;
-    }
-    return;
-  }
-  const std::uint8_t* ring = loop->bytes.data();
-  const std::size_t ringBytes = loop->bytes.size();
   const std::size_t frame = pa_frame_size(&loop->spec);
   while (bytes >= frame) {
     void* buffer = nullptr;
@@ -499,16 +482,25 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
       pa_stream_cancel_write(stream.get());
       return;
     }
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t piece = std::min(length - done, ringBytes - position);
-      std::memcpy(out + done, ring + position, piece);
-      done += piece;
-      position += piece;
-      if (position == ringBytes) position = 0;
+    if (loop->Sequence()) {
+      FillSequence(static_cast<float*>(buffer), length / frame);
+    } else {
+      FillRing(static_cast<std::uint8_t*>(buffer), length);
     }
     if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
+  }
+}
+
+void PulseSoundService::Impl::FillRing(std::uint8_t* out, std::size_t length) {
+  const std::uint8_t* ring = loop->bytes.data();
+  const std::size_t ringBytes = loop->bytes.size();
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t piece = std::min(length - done, ringBytes - position);
+    std::memcpy(out + done, ring + position, piece);
+    done += piece;
+    position += piece;
+    if (position == ringBytes) position = 0;
   }
 }
 

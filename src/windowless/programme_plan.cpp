@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include <QCoreApplication>
 
-#include "engine/waveform.h"
 #include "platform/string_table.h"
 #include "platform/text_ids.h"
 #include "record/last_programme.h"
-#include "session/loop_image.h"
 #include "windowless/progress_line.h"
 #include "windowless/signal_file.h"
 
@@ -17,22 +14,6 @@ namespace brumvale {
 namespace {
 
 using namespace text;
-
-// The engine's pass stops the sound before it synthesises; here nothing plays.
-class NoSound final : public SoundService {
- public:
-  void PlayLooped(std::span<const std::uint8_t>) override {}
-  void Purge() override {}
-};
-
-// A step's loop at the programme's rate: a standard signal's image, or the window's waveform
-// synthesised at 48,000 Hz as the window synthesises it at 44,100.
-std::vector<std::uint8_t> StepImage(const Presets& signal) {
-  const Waveform waveform = signal.waveform.value_or(Waveform::Sine);
-  if (!IsWindowWaveform(waveform)) return PresetImage(signal);
-  NoSound sound;
-  return LoopImage(PresetSignal(signal), sound, static_cast<std::int32_t>(kProgrammeRate));
-}
 
 ProgrammeStart Refused(const QString& message) { return {std::nullopt, message, kUsageError}; }
 
@@ -69,7 +50,8 @@ ProgrammePlan PlanProgramme(LoadedProgramme programme) {
       if (known != rendered.end()) {
         loop.image = known->second;
       } else {
-        loop.image = std::make_shared<const std::vector<std::uint8_t>>(StepImage(*step.signal));
+        loop.image = std::make_shared<const std::vector<std::uint8_t>>(
+            PresetImage(*step.signal, static_cast<std::int32_t>(kProgrammeRate)));
         rendered.emplace_back(*step.signal, loop.image);
       }
     }

@@ -71,12 +71,12 @@ ChannelLayout PresetLayout(const Presets& presets) {
   return *StandardLayout(kLayoutNames[static_cast<std::size_t>(layout)]);
 }
 
-std::vector<std::uint8_t> PresetImage(const Presets& presets) {
+std::vector<std::uint8_t> PresetImage(const Presets& presets, std::int32_t windowRate) {
   const Waveform waveform = presets.waveform.value_or(Waveform::Sine);
   if (waveform == Waveform::ChannelTest) return ChannelTestImage(PresetLayout(presets));
   if (!IsWindowWaveform(waveform)) return StandardSignalImage(PresetStandardSignal(presets));
   NoSound sound;
-  return LoopImage(PresetSignal(presets), sound);
+  return LoopImage(PresetSignal(presets), sound, windowRate);
 }
 
 bool WriteSignalFile(const Presets& presets, const QString& file, QString* error) {

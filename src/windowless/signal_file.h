@@ -29,12 +29,14 @@ ChannelLayout PresetLayout(const Presets& presets);
 
 // The image of one loop of the presets' signal: the image a Start in the window plays for the
 // window's five, 32-bit float at 48 kHz for the others; for the channel test, one round in the
-// presets' layout.
-std::vector<std::uint8_t> PresetImage(const Presets& presets);
+// presets' layout. The window's synthesised waveforms are made at `windowRate`, as the window
+// makes them at its 44,100 Hz (a programme plays every step at 48,000).
+std::vector<std::uint8_t> PresetImage(const Presets& presets, std::int32_t windowRate = 44100);
 
-// Writes one loop of the presets' signal to `file` as a WAV file: PresetImage, byte for byte. An existing file is replaced only once the new one is whole; a
-// symbolic link is written through. False, with `error` set to "<file>: <reason>" and any
-// existing file as it was, when it could not be written.
+// Writes one loop of the presets' signal to `file` as a WAV file: PresetImage, byte for byte. An
+// existing file is replaced only once the new one is whole; a symbolic link is written through.
+// False, with `error` set to "<file>: <reason>" and any existing file as it was, when it could not
+// be written.
 bool WriteSignalFile(const Presets& presets, const QString& file, QString* error);
 
 // Writes the file as WriteSignalFile does and returns the program's exit status: 0, or
