@@ -67,11 +67,6 @@ constexpr FrequencyKind FrequencyKindOf(Waveform waveform) {
   }
 }
 
-// Noise has no frequency.
-constexpr bool IsNoise(Waveform waveform) {
-  return waveform == Waveform::WhiteNoise || waveform == Waveform::PinkNoise;
-}
-
 // The words for every signal, in the order of Waveform; the window's five first, in the order of
 // its options: sine, square, triangle, white, pink.
 inline constexpr std::array<const char*, 12> kSignalWords = {

@@ -14,6 +14,7 @@
 #include "platform/string_table.h"
 #include "platform/text_ids.h"
 #include "session/loop_image.h"
+#include "signals/signal_loop.h"
 #include "windowless/progress_line.h"
 #include "windowless/signal_file.h"
 #include "windowless/stop_signals.h"
@@ -258,7 +259,8 @@ void WindowlessRun::FollowRounds() {
   // little early for the position's own lead, and ticks come often enough to catch it.
   using std::chrono::milliseconds;
   const std::size_t roundFrames = layout_.size() * kChannelSlotFrames;
-  const milliseconds left((roundFrames - std::min(*position, roundFrames)) * 1000 / 48000);
+  const milliseconds left((roundFrames - std::min(*position, roundFrames)) * 1000 /
+                          signals::kSampleRate);
   if (left < milliseconds(700))
     lastRound_.start(std::max(left - milliseconds(120), milliseconds(0)));
 }
