@@ -1,7 +1,9 @@
 // Writes the manual page brumvale(1) and the bash completion from the table of options that
 // --help lists (cli/command_line.h), so that neither can miss an option the program takes. The
 // prose around the options is in the templates beside this file: brumvale.1.in, in roff, and
-// brumvale.bash.in; this fills in their @...@ markers.
+// brumvale.bash.in; this fills in their markers: in the page @OPTIONS@ (the OPTIONS section),
+// @VERSION@, @HOME_PAGE@ and @FEEDBACK_ADDRESS@; in the completion @OPTIONS@ (every option) and
+// @VALUES@ (the values each option takes).
 //
 //   brumvale-make-manual MANUAL_TEMPLATE MANUAL COMPLETION_TEMPLATE COMPLETION
 
@@ -83,10 +85,13 @@ QString CompletionOptions(const std::vector<OptionEntry>& entries) {
   return words.join(u' ');
 }
 
-// A case of `case $prev in` per option that takes a value; an option with two entries (the
-// window's waveforms and the standard signals) offers the words of both.
+// A case of `case $prev in` per option that takes words, a file or a device; an option with two
+// entries (the window's waveforms and the standard signals) offers the words of both. The
+// options that take a number share one case that offers nothing, so that no option is offered
+// as a number.
 QString CompletionValues(const std::vector<OptionEntry>& entries) {
   QStringList done;
+  QStringList numbers;
   QString cases;
   for (const OptionEntry& entry : entries) {
     const QString option = LongOption(entry);
@@ -96,24 +101,30 @@ QString CompletionValues(const std::vector<OptionEntry>& entries) {
     for (const OptionEntry& same : entries) {
       if (LongOption(same) == option) words << same.values;
     }
-    QString body;
+    QStringList body;
     switch (entry.kind) {
       case ValueKind::Word:
       case ValueKind::WordOrFile:
-        body = QStringLiteral("COMPREPLY=($(compgen -W '%1' -- \"$cur\"))").arg(words.join(u' '));
-        if (entry.kind == ValueKind::WordOrFile) body += QStringLiteral("\n      _filedir");
+        body << QStringLiteral("COMPREPLY=($(compgen -W '%1' -- \"$cur\"))").arg(words.join(u' '));
+        if (entry.kind == ValueKind::WordOrFile) body << QStringLiteral("_filedir");
         break;
       case ValueKind::File:
-        body = QStringLiteral("_filedir");
+        body << QStringLiteral("_filedir");
         break;
       case ValueKind::Device:
-        body = QStringLiteral("_brumvale_devices \"$1\"");
+        body << QStringLiteral("_brumvale_devices \"$1\"");
         break;
       default:
-        body = QStringLiteral(": a number, nothing to offer");
-        break;
+        numbers << option;
+        continue;
     }
-    cases += QStringLiteral("    %1)\n      %2\n      return\n      ;;\n").arg(option, body);
+    cases += QStringLiteral("        %1)\n").arg(option);
+    for (const QString& line : body) cases += QStringLiteral("            %1\n").arg(line);
+    cases += QStringLiteral("            return\n            ;;\n");
+  }
+  if (!numbers.isEmpty()) {
+    cases += QStringLiteral("        %1)\n            return\n            ;;\n")
+                 .arg(numbers.join(QStringLiteral(" | ")));
   }
   return cases;
 }
