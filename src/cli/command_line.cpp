@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -198,6 +199,203 @@ QString ValueFault(const QStringList& arguments,
   return fault;
 }
 
+// What the help and the errors call the values of the options.
+struct ValueTexts {
+  QString windowWaveforms;
+  QString waveforms;
+  QString actions;
+  QString channelNames;
+  QString phaseNames;
+  QString frequencies;
+  QString minutes;
+  QString volumes;
+  QString waits;
+  QString minutesValue;
+  QString fileValue;
+  QString deviceValue;
+  QString secondsValue;
+  QString layoutNames;
+};
+
+ValueTexts DescribeValues(int language) {
+  ValueTexts texts;
+  // The window's waveforms, and every one --waveform takes.
+  texts.windowWaveforms = WaveformWords(0, kWindowWaveformCount);
+  texts.waveforms = WaveformWords(0, kWaveformOptionCount);
+  texts.actions = Alternatives(kActionNames);
+  texts.channelNames = Alternatives(kChannelNames);
+  texts.phaseNames = Alternatives(kPhaseNames);
+  texts.frequencies = QStringLiteral("%1-%2").arg(kLowestFrequency).arg(kHighestFrequency);
+  texts.minutes = QStringLiteral("1-%1").arg(kLongestMinutes);
+  texts.volumes =
+      LoadResString(kRangeTo, language).arg(QString::number(kLowestVolumeDb), QStringLiteral("0")) +
+      QLatin1String(" dB");
+  texts.waits = QStringLiteral("0-%1").arg(kLongestWaitSeconds);
+  texts.minutesValue = LoadResString(kMinutesValue, language);
+  texts.fileValue = LoadResString(kFileValue, language);
+  texts.deviceValue = LoadResString(kDeviceNameValue, language);
+  texts.secondsValue = LoadResString(kSecondsValue, language);
+  texts.layoutNames = Alternatives(kLayoutNames);
+  return texts;
+}
+
+// The program's options: the parser reads the arguments with them, and the help lists them
+// (InHelpOrder).
+struct OptionTable {
+  QCommandLineOption help;
+  QCommandLineOption version;
+  QCommandLineOption history;
+  QCommandLineOption listDevices;
+  QCommandLineOption waveform;
+  QCommandLineOption standardWaveform;
+  QCommandLineOption frequency;
+  QCommandLineOption start;
+  QCommandLineOption noWindow;
+  QCommandLineOption timer;
+  QCommandLineOption action;
+  QCommandLineOption channels;
+  QCommandLineOption phase;
+  QCommandLineOption device;
+  QCommandLineOption volume;
+  QCommandLineOption wait;
+  QCommandLineOption write;
+  QCommandLineOption level;
+  QCommandLineOption from;
+  QCommandLineOption to;
+  QCommandLineOption period;
+  QCommandLineOption dwell;
+  QCommandLineOption channelTest;
+  QCommandLineOption rounds;
+  QCommandLineOption layout;
+  QCommandLineOption programme;
+  QCommandLineOption resume;
+};
+
+OptionTable MakeOptionTable(const ValueTexts& values, int language) {
+  return {
+      .help = QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                 LoadResString(kHelpHelp, language)),
+      .version = QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                    LoadResString(kVersionHelp, language)),
+      .history =
+          QCommandLineOption(QStringLiteral("history"), LoadResString(kHistoryHelp, language)),
+      .listDevices = QCommandLineOption(QStringLiteral("list-devices"),
+                                        LoadResString(kListDevicesHelp, language)),
+      .waveform = QCommandLineOption(QStringLiteral("waveform"),
+                                     LoadResString(kWaveformWord, language) + QLatin1String(": ") +
+                                         WaveformNames(0, kWindowWaveformCount, language),
+                                     values.windowWaveforms),
+      // The same option's other values, on a help line of their own: the window does not play them.
+      .standardWaveform = QCommandLineOption(
+          QStringLiteral("waveform"),
+          LoadResString(kStandardSignalsHelp, language)
+              .arg(WaveformNames(kWindowWaveformCount, kWaveformOptionCount, language)),
+          WaveformWords(kWindowWaveformCount, kWaveformOptionCount)),
+      .frequency =
+          QCommandLineOption(QStringLiteral("frequency"),
+                             LoadResString(kFrequencyWord, language) + QLatin1String(": ") +
+                                 values.frequencies + QLatin1String(" Hz"),
+                             QStringLiteral("Hz")),
+      .start = QCommandLineOption(QStringLiteral("start"), LoadResString(kStartWord, language)),
+      .noWindow =
+          QCommandLineOption(QStringLiteral("no-window"), LoadResString(kNoWindowHelp, language)),
+      .timer = QCommandLineOption(QStringLiteral("timer"),
+                                  LoadResString(kTimerPrompt, language) + u' ' + values.minutes,
+                                  values.minutesValue),
+      .action = QCommandLineOption(
+          QStringLiteral("action"),
+          LoadResString(kTimerPickAction, language) + QLatin1String(": ") +
+              Words(kFirstActionName, static_cast<int>(kActionNames.size()), language),
+          values.actions),
+      .channels = QCommandLineOption(QStringLiteral("channels"),
+                                     LoadResString(kChannelsHelp, language), values.channelNames),
+      .phase = QCommandLineOption(QStringLiteral("phase"), LoadResString(kPhaseHelp, language),
+                                  values.phaseNames),
+      .device = QCommandLineOption(QStringLiteral("device"), LoadResString(kDeviceHelp, language),
+                                   values.deviceValue),
+      .volume = QCommandLineOption(QStringLiteral("volume"), LoadResString(kVolumeHelp, language),
+                                   QStringLiteral("dB")),
+      .wait = QCommandLineOption(QStringLiteral("wait"), LoadResString(kWaitHelp, language),
+                                 values.secondsValue),
+      .write = QCommandLineOption(QStringLiteral("write"), LoadResString(kWriteHelp, language),
+                                  values.fileValue),
+      .level = QCommandLineOption(QStringLiteral("level"), LoadResString(kLevelHelp, language),
+                                  QStringLiteral("dBFS")),
+      .from = QCommandLineOption(QStringLiteral("from"), LoadResString(kFromHelp, language),
+                                 QStringLiteral("Hz")),
+      .to = QCommandLineOption(QStringLiteral("to"), LoadResString(kToHelp, language),
+                               QStringLiteral("Hz")),
+      .period = QCommandLineOption(QStringLiteral("period"), LoadResString(kPeriodHelp, language),
+                                   values.secondsValue),
+      .dwell = QCommandLineOption(QStringLiteral("dwell"), LoadResString(kDwellHelp, language),
+                                  values.secondsValue),
+      .channelTest = QCommandLineOption(QStringLiteral("channel-test"),
+                                        LoadResString(kChannelTestHelp, language)),
+      .rounds = QCommandLineOption(QStringLiteral("rounds"), LoadResString(kRoundsHelp, language),
+                                   LoadResString(kNumberValue, language)),
+      .layout = QCommandLineOption(QStringLiteral("layout"), LoadResString(kLayoutHelp, language),
+                                   values.layoutNames),
+      .programme = QCommandLineOption(QStringLiteral("programme"),
+                                      LoadResString(kProgrammeHelp, language)
+                                          .arg(BuiltInProgrammeNames().join(QStringLiteral(", "))),
+                                      LoadResString(kProgrammeValue, language)),
+      .resume = QCommandLineOption(QStringLiteral("resume"), LoadResString(kResumeHelp, language)),
+  };
+}
+
+// An option as the help lists it, with what its value is for the shell's completion.
+struct Listed {
+  const QCommandLineOption* option;
+  ValueKind kind = ValueKind::None;
+  QStringList values{};
+};
+
+template <std::size_t N>
+QStringList WordList(const std::array<const char*, N>& names) {
+  QStringList list;
+  for (const char* name : names) list << QString::fromLatin1(name);
+  return list;
+}
+
+QStringList WaveformWordList(std::size_t first, std::size_t end) {
+  return WaveformWords(first, end).split(u'|');
+}
+
+// The help's list. A new option goes here, or neither the parser, the help, the manual page nor
+// the completion knows it.
+std::vector<Listed> InHelpOrder(const OptionTable& o) {
+  using enum ValueKind;
+  return {
+      {&o.help},
+      {&o.version},
+      {&o.history},
+      {&o.listDevices},
+      {&o.waveform, Word, WaveformWordList(0, kWindowWaveformCount)},
+      {&o.frequency, Number},
+      {&o.channels, Word, WordList(kChannelNames)},
+      {&o.phase, Word, WordList(kPhaseNames)},
+      {&o.start},
+      {&o.timer, Number},
+      {&o.action, Word, WordList(kActionNames)},
+      {&o.noWindow},
+      {&o.device, Device},
+      {&o.volume, Number},
+      {&o.wait, Number},
+      {&o.programme, WordOrFile, BuiltInProgrammeNames() << QStringLiteral("list")},
+      {&o.resume},
+      {&o.write, File},
+      {&o.standardWaveform, Word, WaveformWordList(kWindowWaveformCount, kWaveformOptionCount)},
+      {&o.level, Number},
+      {&o.from, Number},
+      {&o.to, Number},
+      {&o.period, Number},
+      {&o.dwell, Number},
+      {&o.channelTest},
+      {&o.rounds, Number},
+      {&o.layout, Word, WordList(kLayoutNames)},
+  };
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments, int language) {
@@ -219,97 +417,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                     .arg(option, other, LoadResString(reason, language)));
   };
 
-  // The window's waveforms, and every one --waveform takes.
-  const QString windowWaveforms = WaveformWords(0, kWindowWaveformCount);
-  const QString waveforms = WaveformWords(0, kWaveformOptionCount);
-  const QString actions = Alternatives(kActionNames);
-  const QString channelNames = Alternatives(kChannelNames);
-  const QString phaseNames = Alternatives(kPhaseNames);
-  const QString frequencies = QStringLiteral("%1-%2").arg(kLowestFrequency).arg(kHighestFrequency);
-  const QString minutes = QStringLiteral("1-%1").arg(kLongestMinutes);
-  const QString volumes =
-      LoadResString(kRangeTo, language).arg(QString::number(kLowestVolumeDb), QStringLiteral("0")) +
-      QLatin1String(" dB");
-  const QString waits = QStringLiteral("0-%1").arg(kLongestWaitSeconds);
-  const QString minutesValue = LoadResString(kMinutesValue, language);
-  const QString fileValue = LoadResString(kFileValue, language);
-  const QString deviceValue = LoadResString(kDeviceNameValue, language);
-  const QString secondsValue = LoadResString(kSecondsValue, language);
-  const QString layoutNames = Alternatives(kLayoutNames);
-
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                LoadResString(kHelpHelp, language));
-  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                   LoadResString(kVersionHelp, language));
-  const QCommandLineOption history(QStringLiteral("history"),
-                                   LoadResString(kHistoryHelp, language));
-  const QCommandLineOption listDevices(QStringLiteral("list-devices"),
-                                       LoadResString(kListDevicesHelp, language));
-  const QCommandLineOption waveform(QStringLiteral("waveform"),
-                                    LoadResString(kWaveformWord, language) + QLatin1String(": ") +
-                                        WaveformNames(0, kWindowWaveformCount, language),
-                                    windowWaveforms);
-  // The same option's other values, on a help line of their own: the window does not play them.
-  const QCommandLineOption standardWaveform(
-      QStringLiteral("waveform"),
-      LoadResString(kStandardSignalsHelp, language)
-          .arg(WaveformNames(kWindowWaveformCount, kWaveformOptionCount, language)),
-      WaveformWords(kWindowWaveformCount, kWaveformOptionCount));
-  const QCommandLineOption frequency(QStringLiteral("frequency"),
-                                     LoadResString(kFrequencyWord, language) + QLatin1String(": ") +
-                                         frequencies + QLatin1String(" Hz"),
-                                     QStringLiteral("Hz"));
-  const QCommandLineOption start(QStringLiteral("start"), LoadResString(kStartWord, language));
-  const QCommandLineOption noWindow(QStringLiteral("no-window"),
-                                    LoadResString(kNoWindowHelp, language));
-  const QCommandLineOption timer(QStringLiteral("timer"),
-                                 LoadResString(kTimerPrompt, language) + u' ' + minutes,
-                                 minutesValue);
-  const QCommandLineOption action(
-      QStringLiteral("action"),
-      LoadResString(kTimerPickAction, language) + QLatin1String(": ") +
-          Words(kFirstActionName, static_cast<int>(kActionNames.size()), language),
-      actions);
-  const QCommandLineOption channels(QStringLiteral("channels"),
-                                    LoadResString(kChannelsHelp, language), channelNames);
-  const QCommandLineOption phase(QStringLiteral("phase"), LoadResString(kPhaseHelp, language),
-                                 phaseNames);
-  const QCommandLineOption device(QStringLiteral("device"), LoadResString(kDeviceHelp, language),
-                                  deviceValue);
-  const QCommandLineOption volume(QStringLiteral("volume"), LoadResString(kVolumeHelp, language),
-                                  QStringLiteral("dB"));
-  const QCommandLineOption wait(QStringLiteral("wait"), LoadResString(kWaitHelp, language),
-                                secondsValue);
-  const QCommandLineOption write(QStringLiteral("write"), LoadResString(kWriteHelp, language),
-                                 fileValue);
-  const QCommandLineOption level(QStringLiteral("level"), LoadResString(kLevelHelp, language),
-                                 QStringLiteral("dBFS"));
-  const QCommandLineOption from(QStringLiteral("from"), LoadResString(kFromHelp, language),
-                                QStringLiteral("Hz"));
-  const QCommandLineOption to(QStringLiteral("to"), LoadResString(kToHelp, language),
-                              QStringLiteral("Hz"));
-  const QCommandLineOption period(QStringLiteral("period"), LoadResString(kPeriodHelp, language),
-                                  secondsValue);
-  const QCommandLineOption dwell(QStringLiteral("dwell"), LoadResString(kDwellHelp, language),
-                                 secondsValue);
-  const QCommandLineOption channelTest(QStringLiteral("channel-test"),
-                                       LoadResString(kChannelTestHelp, language));
-  const QCommandLineOption rounds(QStringLiteral("rounds"), LoadResString(kRoundsHelp, language),
-                                  LoadResString(kNumberValue, language));
-  const QCommandLineOption layout(QStringLiteral("layout"), LoadResString(kLayoutHelp, language),
-                                  layoutNames);
-  const QCommandLineOption programme(QStringLiteral("programme"),
-                                     LoadResString(kProgrammeHelp, language)
-                                         .arg(BuiltInProgrammeNames().join(QStringLiteral(", "))),
-                                     LoadResString(kProgrammeValue, language));
-  const QCommandLineOption resume(QStringLiteral("resume"), LoadResString(kResumeHelp, language));
-
-  // In the help's order.
-  const std::vector<const QCommandLineOption*> ours = {
-      &help,   &version,   &history,     &listDevices, &waveform, &frequency, &channels,
-      &phase,  &start,     &timer,       &action,      &noWindow, &device,    &volume,
-      &wait,   &programme, &resume,      &write,       &level,    &from,      &to,
-      &period, &dwell,     &channelTest, &rounds,      &layout};
+  const ValueTexts values = DescribeValues(language);
+  const OptionTable options = MakeOptionTable(values, language);
+  const std::vector<Listed> listed = InHelpOrder(options);
   std::vector<QCommandLineOption> qtOptions;
   for (const char* name : kQtOptionsWithValue) {
     qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -319,8 +429,15 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   QCommandLineParser parser;
   // Qt's own options are written with one dash (-platform xcb); ours may be too.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  std::vector<const QCommandLineOption*> all = ours;
-  for (const QCommandLineOption* option : ours) parser.addOption(*option);
+  // Each name once: the help's line of the standard signals is --waveform's again.
+  std::vector<const QCommandLineOption*> all;
+  for (const Listed& entry : listed) {
+    const auto same = [&](const QCommandLineOption* o) {
+      return o->names() == entry.option->names();
+    };
+    if (std::none_of(all.begin(), all.end(), same)) all.push_back(entry.option);
+  }
+  for (const QCommandLineOption* option : all) parser.addOption(*option);
   for (const QCommandLineOption& option : qtOptions) {
     parser.addOption(option);
     all.push_back(&option);
@@ -342,15 +459,12 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
         LoadResString(kUnexpectedArgument, language).arg(parser.positionalArguments().front()));
   }
 
-  if (parser.isSet(help)) {
+  if (parser.isSet(options.help)) {
     QString text = LoadResString(kUsageLine, language).arg(program) + u'\n';
     const QString description = Description(language);
     if (!description.isEmpty()) text += description + u'\n';
     text += u'\n' + LoadResString(kOptionsHeading, language) + u'\n';
-    for (const QCommandLineOption* option : ours) {
-      text += HelpLines(*option);
-      if (option == &write) text += HelpLines(standardWaveform);
-    }
+    for (const Listed& entry : listed) text += HelpLines(*entry.option);
     text += QStringLiteral(
                 "\n%1\n  %2 --waveform pink --start --timer 480 --action exit\n"
                 "\n%3\n  %2 --waveform square --frequency 440 --channels left "
@@ -363,58 +477,59 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                      LoadResString(kProgrammeExample, language));
     return {CommandLine::Outcome::PrintHelp, {}, text};
   }
-  if (parser.isSet(version)) {
+  if (parser.isSet(options.version)) {
     return {CommandLine::Outcome::PrintVersion,
             {},
             QLatin1String(kApplicationName) + u' ' + VersionText() + u'\n'};
   }
-  if (parser.isSet(history)) return {CommandLine::Outcome::PrintHistory, {}, {}};
-  if (parser.isSet(listDevices)) return {CommandLine::Outcome::ListDevices, {}, {}};
-  if (parser.isSet(programme) && parser.value(programme) == QLatin1String("list")) {
+  if (parser.isSet(options.history)) return {CommandLine::Outcome::PrintHistory, {}, {}};
+  if (parser.isSet(options.listDevices)) return {CommandLine::Outcome::ListDevices, {}, {}};
+  if (parser.isSet(options.programme) && parser.value(options.programme) == QLatin1String("list")) {
     return {CommandLine::Outcome::ListProgrammes, {}, ProgrammeListText(language)};
   }
 
   // A programme plays its own signals for its own length, so it takes only what concerns the
   // whole run: the device, the volume, the wait, and --level, which shifts its levels.
-  const bool programmeRun = parser.isSet(programme) || parser.isSet(resume);
+  const bool programmeRun = parser.isSet(options.programme) || parser.isSet(options.resume);
   if (programmeRun) {
-    const QString named =
-        parser.isSet(programme) ? QStringLiteral("--programme") : QStringLiteral("--resume");
-    for (const QCommandLineOption* option : {&timer, &action}) {
+    const QString named = parser.isSet(options.programme) ? QStringLiteral("--programme")
+                                                          : QStringLiteral("--resume");
+    for (const QCommandLineOption* option : {&options.timer, &options.action}) {
       if (parser.isSet(*option)) {
         return conflict(named, QLatin1String("--") + option->names().front(),
                         kProgrammeHasItsLength);
       }
     }
     for (const QCommandLineOption* option :
-         {&waveform, &frequency, &from, &to, &period, &dwell, &channels, &phase, &channelTest,
-          &rounds, &layout, &write, &start}) {
+         {&options.waveform, &options.frequency, &options.from, &options.to, &options.period,
+          &options.dwell, &options.channels, &options.phase, &options.channelTest, &options.rounds,
+          &options.layout, &options.write, &options.start}) {
       if (parser.isSet(*option)) {
         return conflict(named, QLatin1String("--") + option->names().front(),
                         kProgrammeSetsSignals);
       }
     }
-    if (!parser.isSet(noWindow)) return needs(named, QStringLiteral("--no-window"));
-    if (parser.isSet(programme) && parser.value(programme).isEmpty()) {
-      return invalid(QStringLiteral("programme"), parser.value(programme),
+    if (!parser.isSet(options.noWindow)) return needs(named, QStringLiteral("--no-window"));
+    if (parser.isSet(options.programme) && parser.value(options.programme).isEmpty()) {
+      return invalid(QStringLiteral("programme"), parser.value(options.programme),
                      LoadResString(kProgrammeValue, language));
     }
   }
 
   Presets presets;
-  if (parser.isSet(waveform)) {
+  if (parser.isSet(options.waveform)) {
     const std::optional<Waveform> named =
-        WaveformNamed(parser.value(waveform).toLower().toStdString());
+        WaveformNamed(parser.value(options.waveform).toLower().toStdString());
     if (named && *named != Waveform::ChannelTest) presets.waveform = named;
     if (!presets.waveform) {
       // Where the window would play it, only the window's own.
-      const bool window = !parser.isSet(noWindow) && !parser.isSet(write);
-      return invalid(QStringLiteral("waveform"), parser.value(waveform),
-                     window ? windowWaveforms : waveforms);
+      const bool window = !parser.isSet(options.noWindow) && !parser.isSet(options.write);
+      return invalid(QStringLiteral("waveform"), parser.value(options.waveform),
+                     window ? values.windowWaveforms : values.waveforms);
     }
   }
-  if (parser.isSet(channelTest)) {
-    if (parser.isSet(waveform)) {
+  if (parser.isSet(options.channelTest)) {
+    if (parser.isSet(options.waveform)) {
       return conflict(QStringLiteral("--channel-test"), QStringLiteral("--waveform"),
                       kNotForThisSignal);
     }
@@ -428,18 +543,18 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const bool standard = !IsWindowWaveform(signal) && signal != Waveform::ChannelTest;
   const bool range = FrequencyKindOf(signal) == FrequencyKind::Range;
   const std::pair<const QCommandLineOption*, bool> uses[] = {
-      {&frequency, IsWindowWaveform(signal)},
-      {&level, standard || programmeRun},
-      {&from, range},
-      {&to, range},
-      {&period, signal == Waveform::Sweep},
-      {&dwell, signal == Waveform::Tones},
-      {&channels, signal != Waveform::ChannelTest},
-      {&phase, signal != Waveform::ChannelTest},
-      {&timer, signal != Waveform::ChannelTest},
-      {&action, signal != Waveform::ChannelTest},
-      {&rounds, signal == Waveform::ChannelTest},
-      {&layout, signal == Waveform::ChannelTest},
+      {&options.frequency, IsWindowWaveform(signal)},
+      {&options.level, standard || programmeRun},
+      {&options.from, range},
+      {&options.to, range},
+      {&options.period, signal == Waveform::Sweep},
+      {&options.dwell, signal == Waveform::Tones},
+      {&options.channels, signal != Waveform::ChannelTest},
+      {&options.phase, signal != Waveform::ChannelTest},
+      {&options.timer, signal != Waveform::ChannelTest},
+      {&options.action, signal != Waveform::ChannelTest},
+      {&options.rounds, signal == Waveform::ChannelTest},
+      {&options.layout, signal == Waveform::ChannelTest},
   };
   for (const auto& [option, used] : uses) {
     if (parser.isSet(*option) && !used) {
@@ -447,10 +562,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                       kNotForThisSignal);
     }
   }
-  if (parser.isSet(level)) {
-    presets.level = Decimal(parser.value(level), kLowestLevel, kHighestLevel);
+  if (parser.isSet(options.level)) {
+    presets.level = Decimal(parser.value(options.level), kLowestLevel, kHighestLevel);
     if (!presets.level) {
-      return invalid(QStringLiteral("level"), parser.value(level),
+      return invalid(QStringLiteral("level"), parser.value(options.level),
                      LoadResString(kRangeTo, language)
                              .arg(QString::number(kLowestLevel), QString::number(kHighestLevel)) +
                          QLatin1String(" dBFS"));
@@ -461,7 +576,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
   const int lowest = signal == Waveform::BandNoise ? kLowestBandEdge : kLowestFrequency;
   const int highest = signal == Waveform::BandNoise ? kHighestBandEdge : kHighestFrequency;
   const QString edges = QStringLiteral("%1-%2").arg(lowest).arg(highest);
-  for (const auto& [option, value] : {std::pair{&from, &presets.from}, {&to, &presets.to}}) {
+  for (const auto& [option, value] :
+       {std::pair{&options.from, &presets.from}, {&options.to, &presets.to}}) {
     if (!parser.isSet(*option)) continue;
     *value = WholeNumber(parser.value(*option), lowest, highest);
     if (!*value) return invalid(option->names().front(), parser.value(*option), edges);
@@ -473,7 +589,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     }
   }
   const std::pair<const QCommandLineOption*, std::pair<double, double>> seconds[] = {
-      {&period, {kShortestPeriod, kLongestPeriod}}, {&dwell, {kShortestDwell, kLongestDwell}}};
+      {&options.period, {kShortestPeriod, kLongestPeriod}},
+      {&options.dwell, {kShortestDwell, kLongestDwell}}};
   for (const auto& [option, bounds] : seconds) {
     if (!parser.isSet(*option)) continue;
     const std::optional<double> value = Decimal(parser.value(*option), bounds.first, bounds.second);
@@ -482,94 +599,110 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
                      LoadResString(kRangeTo, language)
                          .arg(QString::number(bounds.first), QString::number(bounds.second)));
     }
-    (option == &period ? presets.period : presets.dwell) = value;
+    (option == &options.period ? presets.period : presets.dwell) = value;
   }
-  if (parser.isSet(rounds)) {
-    presets.rounds = WholeNumber(parser.value(rounds), 0, kMostRounds);
+  if (parser.isSet(options.rounds)) {
+    presets.rounds = WholeNumber(parser.value(options.rounds), 0, kMostRounds);
     if (!presets.rounds) {
-      return invalid(QStringLiteral("rounds"), parser.value(rounds),
+      return invalid(QStringLiteral("rounds"), parser.value(options.rounds),
                      QStringLiteral("0-%1").arg(kMostRounds));
     }
   }
-  if (parser.isSet(layout)) {
-    const std::optional<std::int16_t> index = IndexOfName(kLayoutNames, parser.value(layout));
-    if (!index) return invalid(QStringLiteral("layout"), parser.value(layout), layoutNames);
+  if (parser.isSet(options.layout)) {
+    const std::optional<std::int16_t> index =
+        IndexOfName(kLayoutNames, parser.value(options.layout));
+    if (!index)
+      return invalid(QStringLiteral("layout"), parser.value(options.layout), values.layoutNames);
     presets.layout = static_cast<Layout>(*index);
   }
-  if (parser.isSet(frequency)) {
-    presets.frequency = WholeNumber(parser.value(frequency), kLowestFrequency, kHighestFrequency);
+  if (parser.isSet(options.frequency)) {
+    presets.frequency =
+        WholeNumber(parser.value(options.frequency), kLowestFrequency, kHighestFrequency);
     if (!presets.frequency) {
-      return invalid(QStringLiteral("frequency"), parser.value(frequency), frequencies);
+      return invalid(QStringLiteral("frequency"), parser.value(options.frequency),
+                     values.frequencies);
     }
   }
-  if (parser.isSet(channels)) {
-    const std::optional<std::int16_t> index = IndexOfName(kChannelNames, parser.value(channels));
-    if (!index) return invalid(QStringLiteral("channels"), parser.value(channels), channelNames);
+  if (parser.isSet(options.channels)) {
+    const std::optional<std::int16_t> index =
+        IndexOfName(kChannelNames, parser.value(options.channels));
+    if (!index)
+      return invalid(QStringLiteral("channels"), parser.value(options.channels),
+                     values.channelNames);
     presets.channels = static_cast<Channels>(*index);
   }
-  if (parser.isSet(phase)) {
-    const std::optional<std::int16_t> index = IndexOfName(kPhaseNames, parser.value(phase));
-    if (!index) return invalid(QStringLiteral("phase"), parser.value(phase), phaseNames);
+  if (parser.isSet(options.phase)) {
+    const std::optional<std::int16_t> index = IndexOfName(kPhaseNames, parser.value(options.phase));
+    if (!index)
+      return invalid(QStringLiteral("phase"), parser.value(options.phase), values.phaseNames);
     presets.reversedPhase = *index == 1;
   }
-  if (parser.isSet(device)) {
-    if (parser.value(device).isEmpty()) {
-      return invalid(QStringLiteral("device"), parser.value(device), deviceValue);
+  if (parser.isSet(options.device)) {
+    if (parser.value(options.device).isEmpty()) {
+      return invalid(QStringLiteral("device"), parser.value(options.device), values.deviceValue);
     }
-    presets.device = parser.value(device);
+    presets.device = parser.value(options.device);
   }
-  if (parser.isSet(volume)) {
-    presets.volumeDb = Decimal(parser.value(volume), kLowestVolumeDb, 0);
-    if (!presets.volumeDb) return invalid(QStringLiteral("volume"), parser.value(volume), volumes);
+  if (parser.isSet(options.volume)) {
+    presets.volumeDb = Decimal(parser.value(options.volume), kLowestVolumeDb, 0);
+    if (!presets.volumeDb)
+      return invalid(QStringLiteral("volume"), parser.value(options.volume), values.volumes);
   }
-  if (parser.isSet(wait)) {
-    presets.waitSeconds = WholeNumber(parser.value(wait), 0, kLongestWaitSeconds);
-    if (!presets.waitSeconds) return invalid(QStringLiteral("wait"), parser.value(wait), waits);
+  if (parser.isSet(options.wait)) {
+    presets.waitSeconds = WholeNumber(parser.value(options.wait), 0, kLongestWaitSeconds);
+    if (!presets.waitSeconds)
+      return invalid(QStringLiteral("wait"), parser.value(options.wait), values.waits);
   }
-  if (parser.isSet(write)) {
+  if (parser.isSet(options.write)) {
     // Named before the timer's own faults: with --write it has no business being there at all.
     for (const QCommandLineOption* playing :
-         {&noWindow, &start, &timer, &action, &device, &volume, &wait, &rounds}) {
+         {&options.noWindow, &options.start, &options.timer, &options.action, &options.device,
+          &options.volume, &options.wait, &options.rounds}) {
       if (parser.isSet(*playing)) {
         return conflict(QStringLiteral("--write"), QLatin1String("--") + playing->names().front(),
                         kWriteOnlyWrites);
       }
     }
-    if (parser.value(write).isEmpty()) {
-      return invalid(QStringLiteral("write"), parser.value(write), fileValue);
+    if (parser.value(options.write).isEmpty()) {
+      return invalid(QStringLiteral("write"), parser.value(options.write), values.fileValue);
     }
     // Without a device to take its channels from, a channel test is written for a layout.
     if (signal == Waveform::ChannelTest && !presets.layout) {
       return needs(QStringLiteral("--channel-test --write"),
-                   QStringLiteral("--layout <%1>").arg(layoutNames));
+                   QStringLiteral("--layout <%1>").arg(values.layoutNames));
     }
     CommandLine result{CommandLine::Outcome::WriteSignal, presets, {}};
-    result.file = parser.value(write);
+    result.file = parser.value(options.write);
     return result;
   }
-  if (parser.isSet(timer) != parser.isSet(action)) {
-    if (parser.isSet(timer)) {
-      return needs(QStringLiteral("--timer"), QStringLiteral("--action <%1>").arg(actions));
+  if (parser.isSet(options.timer) != parser.isSet(options.action)) {
+    if (parser.isSet(options.timer)) {
+      return needs(QStringLiteral("--timer"), QStringLiteral("--action <%1>").arg(values.actions));
     }
-    return needs(QStringLiteral("--action"), QStringLiteral("--timer <%1>").arg(minutesValue));
+    return needs(QStringLiteral("--action"),
+                 QStringLiteral("--timer <%1>").arg(values.minutesValue));
   }
-  if (parser.isSet(timer)) {
-    const std::optional<int> length = WholeNumber(parser.value(timer), 1, kLongestMinutes);
-    if (!length) return invalid(QStringLiteral("timer"), parser.value(timer), minutes);
-    const std::optional<std::int16_t> index = IndexOfName(kActionNames, parser.value(action));
-    if (!index) return invalid(QStringLiteral("action"), parser.value(action), actions);
+  if (parser.isSet(options.timer)) {
+    const std::optional<int> length = WholeNumber(parser.value(options.timer), 1, kLongestMinutes);
+    if (!length)
+      return invalid(QStringLiteral("timer"), parser.value(options.timer), values.minutes);
+    const std::optional<std::int16_t> index =
+        IndexOfName(kActionNames, parser.value(options.action));
+    if (!index)
+      return invalid(QStringLiteral("action"), parser.value(options.action), values.actions);
     presets.timer = TimerPreset{*index, static_cast<std::int16_t>(*length)};
   }
-  presets.start = parser.isSet(start);
+  presets.start = parser.isSet(options.start);
   // A channel test plays on the device's own channels.
-  if (parser.isSet(layout)) return needs(QStringLiteral("--layout"), QStringLiteral("--write"));
-  if (!parser.isSet(noWindow) && !IsWindowWaveform(signal)) {
+  if (parser.isSet(options.layout))
+    return needs(QStringLiteral("--layout"), QStringLiteral("--write"));
+  if (!parser.isSet(options.noWindow) && !IsWindowWaveform(signal)) {
     return fail(signalOption + QLatin1String(": ") + LoadResString(kWindowPlaysFive, language));
   }
-  if (!parser.isSet(noWindow)) {
+  if (!parser.isSet(options.noWindow)) {
     // The window plays on the device and at the volume the desktop has, and needs the server
     // as it comes and goes.
-    for (const QCommandLineOption* windowless : {&device, &volume, &wait}) {
+    for (const QCommandLineOption* windowless : {&options.device, &options.volume, &options.wait}) {
       if (parser.isSet(*windowless)) {
         return needs(QLatin1String("--") + windowless->names().front(),
                      QStringLiteral("--no-window"));
@@ -578,12 +711,21 @@ CommandLine ParseCommandLine(const QStringList& arguments, int language) {
     return {CommandLine::Outcome::OpenWindow, presets, {}};
   }
   if (presets.timer && presets.timer->action == kShutdownAction) {
-    return conflict(QStringLiteral("--action '%1'").arg(parser.value(action)),
+    return conflict(QStringLiteral("--action '%1'").arg(parser.value(options.action)),
                     QStringLiteral("--no-window"), kShutdownNeedsWindow);
   }
-  if (parser.isSet(programme)) presets.programme = parser.value(programme);
-  presets.resume = parser.isSet(resume);
+  if (parser.isSet(options.programme)) presets.programme = parser.value(options.programme);
+  presets.resume = parser.isSet(options.resume);
   return {CommandLine::Outcome::PlayWithoutWindow, presets, {}};
+}
+
+std::vector<OptionEntry> HelpOptions(int language) {
+  const OptionTable options = MakeOptionTable(DescribeValues(language), language);
+  std::vector<OptionEntry> entries;
+  for (const auto& [option, kind, values] : InHelpOrder(options)) {
+    entries.push_back({option->names(), option->valueName(), option->description(), kind, values});
+  }
+  return entries;
 }
 
 QStringList ArgumentList(int argc, char** argv) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -49,9 +50,9 @@ inline constexpr std::array<const char*, 3> kLayoutNames = {"stereo", "5.1", "7.
 // channels and phase say.
 struct Presets {
   std::optional<Waveform> waveform{};
-  std::optional<int> frequency{};          // Hz, 20 to 20000
+  std::optional<int> frequency{};  // Hz, 20 to 20000
   std::optional<Channels> channels{};
-  std::optional<bool> reversedPhase{};     // one channel alone always plays in the same phase
+  std::optional<bool> reversedPhase{};  // one channel alone always plays in the same phase
   std::optional<TimerPreset> timer{};
   bool start = false;
   // The run without a window only: the sink to play on, by the server's name (--device); the
@@ -95,7 +96,7 @@ struct CommandLine {
   };
   Outcome outcome = Outcome::OpenWindow;
   Presets presets;
-  QString text;  // ends with a line break
+  QString text;    // ends with a line break
   QString file{};  // where WriteSignal writes
 };
 
@@ -103,6 +104,24 @@ struct CommandLine {
 inline constexpr int kUsageError = 2;
 // The exit status when --write could not write its file.
 inline constexpr int kWriteError = 1;
+
+// What an option's value is, for the shell's completion: none (a switch), a number, one of a few
+// words, a file, one of the words or else a file, or an output device's name.
+enum class ValueKind { None, Number, Word, File, WordOrFile, Device };
+
+// One entry of the help's list of options. The help, the manual page and the shell's completion
+// are all written from these (the last two at build time), so none of them can miss an option.
+struct OptionEntry {
+  QStringList names;  // without their dashes: "h", "help"
+  QString valueName;  // what the help shows after the names; empty for a switch
+  QString description;
+  ValueKind kind = ValueKind::None;
+  QStringList values;  // the words of Word and WordOrFile
+};
+
+// The options in the help's order, described in `language`. --waveform has two entries: the
+// window's five signals, and the standard signals on a line of their own.
+std::vector<OptionEntry> HelpOptions(int language);
 
 // Reads the program's arguments, the first being the program as it was called. The help and
 // the errors use the string table's words in `language` where it has them, English for the

@@ -13,6 +13,8 @@ installed_files() {
   done
   echo "share/icons/hicolor/scalable/apps/$id.svg"
   echo "share/doc/brumvale/copyright"
+  echo "share/man/man1/brumvale.1.gz"
+  echo "share/bash-completion/completions/brumvale"
 }
 
 # Counts and reports failed checks; the test exits with their number.

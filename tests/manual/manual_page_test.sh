@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The manual page as man shows it: every section a reader looks for, and neither groff nor man
+# finds anything to warn about.
+# usage: manual_page_test.sh MANUAL_PAGE
+set -euo pipefail
+manual=$1
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+[ -f "$manual" ] || { echo "FAIL: $manual was not written" >&2; exit 1; }
+rendered=$(groff -man -Tascii -P-cbou "$manual")
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" ENVIRONMENT EXAMPLES \
+  "SEE ALSO"; do
+  grep -qx "$section" <<<"$rendered" || fail "the page has no section $section"
+done
+# Every variable and file the page promises to explain.
+for word in burn-in.tsv XDG_STATE_HOME PULSE_SERVER PULSE_SINK LANGUAGE LANG DISPLAY \
+  WAYLAND_DISPLAY fingerprint step_seconds cut-off moved lost rest "pactl(1)" "pulseaudio(1)" \
+  "pipewire(1)"; do
+  grep -qF -- "$word" <<<"$rendered" || fail "the page does not mention $word"
+done
+
+warnings=$(groff -ww -man -Tutf8 -z "$manual" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "groff -ww warns: $warnings"
+warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man --warnings warns: $warnings"
+exit $status
