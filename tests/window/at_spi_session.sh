@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command as a screen reader's user would run the window: on an X server of its own
 # (Xvfb, Qt's xcb platform), with a private session bus, the AT-SPI bus that the session's
-# launcher starts and the AT-SPI registry on it. Qt's bridge to AT-SPI turns on at once
+# launcher starts and the AT-SPI registry on it, and a private sound server (without one the
+# real program stops at the mixer's message before its window is named). Qt's bridge to AT-SPI turns on at once
 # (QT_LINUX_ACCESSIBILITY_ALWAYS_ON); without that bridge Qt sends no accessibility events at all.
 # usage: at_spi_session.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/xvfb.sh"
+source "$here/../../scripts/lib/pulse.sh"
 
 launcher=/usr/libexec/at-spi-bus-launcher
 registry=/usr/libexec/at-spi2-registryd
@@ -25,6 +27,7 @@ cleanup() {
     fi
   done
   stop_xvfb
+  stop_pulse
   rm -rf "$session"
 }
 trap cleanup EXIT
@@ -39,6 +42,7 @@ wait_for() {
   return 1
 }
 
+start_pulse
 start_xvfb
 dbus-daemon --session --nofork --address="unix:path=$session/bus" >"$session/bus.log" 2>&1 &
 bus_pid=$!
