@@ -111,8 +111,8 @@ void Form1::ShowClock(const QTime& time) {
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
   // A screen reader hears the time by the minute: the name changes, and says so, only when the
   // minute does, not at every tick.
-  const QString name = LoadResString(text::kClockTimeName, language_)
-                           .arg(time.toString(QStringLiteral("HH:mm")));
+  const QString name =
+      LoadResString(text::kClockTimeName, language_).arg(time.toString(QStringLiteral("HH:mm")));
   if (Picture1.accessibleName() != name) Picture1.setAccessibleName(name);
 }
 

@@ -361,13 +361,12 @@ void Form1::SetTabOrder() {
   // The order the eye reads the window in: the preview (where the focus starts) and the
   // countdown's cancel over it, the sliders, the waveforms, the timer, the channels, Start and
   // Stop, the links, then the help panel from its toggle on.
-  QWidget* const order[] = {&PIC,         &Command1,    &hsVol,       &HS1,
-                            &Option4[0],  &Option4[1],  &Option4[2],  &Option4[3],
-                            &Option4[4],  &Option3[0],  &Option3[1],  &Option3[2],
-                            &Option3[3],  &Check2[0],   &Check2[1],   &Option1,
-                            &Option2,     &cmdRepStop[0], &cmdRepStop[1], &Image1,
-                            &Image3,      &Image4,      &Command2,    &Option5[0],
-                            &Option5[1],  &Option5[2],  &Text1};
+  QWidget* const order[] = {&PIC,        &Command1,   &hsVol,         &HS1,           &Option4[0],
+                            &Option4[1], &Option4[2], &Option4[3],    &Option4[4],    &Option3[0],
+                            &Option3[1], &Option3[2], &Option3[3],    &Check2[0],     &Check2[1],
+                            &Option1,    &Option2,    &cmdRepStop[0], &cmdRepStop[1], &Image1,
+                            &Image3,     &Image4,     &Command2,      &Option5[0],    &Option5[1],
+                            &Option5[2], &Text1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -8,9 +8,7 @@
 
 namespace brumvale {
 
-LinkPicture::LinkPicture(QWidget* parent) : PixelPicture(parent) {
-  setFocusPolicy(Qt::TabFocus);
-}
+LinkPicture::LinkPicture(QWidget* parent) : PixelPicture(parent) { setFocusPolicy(Qt::TabFocus); }
 
 void LinkPicture::Activate() {
   if (click_) click_();

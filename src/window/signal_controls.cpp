@@ -66,11 +66,10 @@ void Form1::NamePreview() {
   const int wave = List1.ListIndex();
   if (wave < 0) return;
   const QString waveName = LoadResString(text::kFirstWaveformName + wave, language_);
-  const QString name =
-      module1_.WaveKind < kWhiteNoise
-          ? LoadResString(text::kPreviewToneName, language_)
-                .arg(waveName, QString::number(std::lround(Frequency)))
-          : LoadResString(text::kPreviewNoiseName, language_).arg(waveName);
+  const QString name = module1_.WaveKind < kWhiteNoise
+                           ? LoadResString(text::kPreviewToneName, language_)
+                                 .arg(waveName, QString::number(std::lround(Frequency)))
+                           : LoadResString(text::kPreviewNoiseName, language_).arg(waveName);
   if (PIC.accessibleName() != name) PIC.setAccessibleName(name);
 }
 

@@ -89,14 +89,14 @@ class AccessibilityTest : public ::testing::Test {
 struct NamesCase {
   const char* name;
   int language;
-  const char* clock;       // before its first tick
-  const char* preview;     // the start-up signal
-  const char* volume;      // the slider
-  const char* frequency;   // the slider, with the readout as its description
+  const char* clock;      // before its first tick
+  const char* preview;    // the start-up signal
+  const char* volume;     // the slider
+  const char* frequency;  // the slider, with the readout as its description
   const char* frequencyDescription;
   const char* shutdownAction;
   const char* reversedPhase;
-  const char* help;        // the toggle, closed
+  const char* help;  // the toggle, closed
   const char* homeLink;
   const char* programLink;
   const char* mailLink;
@@ -147,15 +147,15 @@ TEST_P(NamesTest, EveryControlHasANameInTheUsersLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, NamesTest,
-    ::testing::Values(
-        NamesCase{"English", kLangEnglish, "Clock", "Waveform preview: Sine, 1000 Hz", "Volume",
-                  "Frequency", "Frequency = 1000 Hz", "Timer: shut down the computer",
-                  "Channels in reversed phase", "Show help", "Home page",
-                  "Program page: check for a new version", "Send feedback by mail", "Start"},
-        NamesCase{"TraditionalChinese", kLangTraditionalChinese, "時鐘",
-                  "波形預覽：正弦波，1000 Hz", "音量", "信號頻率", "信號頻率 = 1000 Hz",
-                  "定時器：關閉電腦", "兩聲道反相", "顯示說明", "首頁", "程式頁面：檢查新版本",
-                  "寄送意見回饋郵件", "開始"}),
+    ::testing::Values(NamesCase{"English", kLangEnglish, "Clock", "Waveform preview: Sine, 1000 Hz",
+                                "Volume", "Frequency", "Frequency = 1000 Hz",
+                                "Timer: shut down the computer", "Channels in reversed phase",
+                                "Show help", "Home page", "Program page: check for a new version",
+                                "Send feedback by mail", "Start"},
+                      NamesCase{"TraditionalChinese", kLangTraditionalChinese, "時鐘",
+                                "波形預覽：正弦波，1000 Hz", "音量", "信號頻率",
+                                "信號頻率 = 1000 Hz", "定時器：關閉電腦", "兩聲道反相", "顯示說明",
+                                "首頁", "程式頁面：檢查新版本", "寄送意見回饋郵件", "開始"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccessibilityTest, PicturesHaveTheRolesOfWhatTheyShow) {
@@ -233,7 +233,8 @@ TEST_F(AccessibilityTest, CountdownAlertsAndAnnouncesEveryTenSecondsAndEachOfThe
   auto heard = [&] {
     if (Count(&form->lblOff, QAccessible::NameChanged) == 0) return;
     announced.push_back(form->ShutdownSeconds);
-    EXPECT_EQ(Name(form->lblOff), QStringLiteral("Shutdown in %1 seconds").arg(form->ShutdownSeconds));
+    EXPECT_EQ(Name(form->lblOff),
+              QStringLiteral("Shutdown in %1 seconds").arg(form->ShutdownSeconds));
     EXPECT_EQ(Count(&form->lblOff, QAccessible::NameChanged), 1) << form->ShutdownSeconds;
   };
   heard();
@@ -256,9 +257,9 @@ TEST_F(AccessibilityTest, TabReachesTheControlsInReadingOrderFromWhereTheFocusSt
   EXPECT_EQ(QApplication::focusWidget(), &f.PIC);
 
   // A group of buttons takes one Tab, and the arrow keys move within it, as Qt has it.
-  const std::vector<QWidget*> expected = {
-      &f.hsVol,     &f.HS1,    &f.Option4[0], &f.Option3[0], &f.Check2[0], &f.Option1,
-      &f.cmdRepStop[0], &f.Image1, &f.Image3, &f.Image4, &f.Command2, &f.PIC};
+  const std::vector<QWidget*> expected = {&f.hsVol,     &f.HS1,     &f.Option4[0],    &f.Option3[0],
+                                          &f.Check2[0], &f.Option1, &f.cmdRepStop[0], &f.Image1,
+                                          &f.Image3,    &f.Image4,  &f.Command2,      &f.PIC};
   std::vector<QWidget*> reached;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
