@@ -11,6 +11,7 @@ import time
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM = sys.argv.pop(1)
 
@@ -23,6 +24,16 @@ CONTROL_ROLES = {
     pyatspi.ROLE_SCROLL_BAR, pyatspi.ROLE_SLIDER, pyatspi.ROLE_LINK, pyatspi.ROLE_IMAGE,
     pyatspi.ROLE_TEXT, pyatspi.ROLE_CHECK_BOX,
 }
+
+
+def fresh(node):
+    """`node` as the bus has it now. Without a main loop of its own the client hears nothing of
+    what has changed since it last asked: the events it would have heard are handled here, and
+    what it cached of the tree below `node` is forgotten."""
+    while GLib.MainContext.default().iteration(False):
+        pass
+    node.clear_cache()
+    return node
 
 
 def wait_for(what, check):
@@ -61,7 +72,7 @@ class AtSpiWindowTest(unittest.TestCase):
 
     def window(self):
         def find():
-            for app in pyatspi.Registry.getDesktop(0):
+            for app in fresh(pyatspi.Registry.getDesktop(0)):
                 if app is None or app.get_process_id() != self.program.pid:
                     continue
                 for window in app:
@@ -74,7 +85,7 @@ class AtSpiWindowTest(unittest.TestCase):
         window = self.window()
         # The clock's first tick comes half a second after the window shows.
         clock = wait_for("clock with the time", lambda: next(
-            (n for n in descendants(window)
+            (n for n in descendants(fresh(window))
              if n.getRole() == pyatspi.ROLE_LABEL and re.fullmatch(r"Time \d\d:\d\d", n.name)),
             None))
         self.assertRegex(clock.name, r"^Time ([01]\d|2[0-3]):[0-5]\d$")
