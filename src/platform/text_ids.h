@@ -159,4 +159,24 @@ constexpr int SignalNameId(int index) {
   return index < 5 ? kFirstWaveformName + index : kFirstStandardSignalName + index - 5;
 }
 
+// The names and descriptions of the window's controls that a screen reader speaks.
+inline constexpr int kClockTimeName = 470;
+inline constexpr int kClockName = 471;
+inline constexpr int kPreviewToneName = 472;
+inline constexpr int kPreviewNoiseName = 473;
+inline constexpr int kHomeLinkName = 474;
+inline constexpr int kProgramLinkName = 475;
+inline constexpr int kMailLinkName = 476;
+// The timer actions' names follow this one in the order of the timer's options.
+inline constexpr int kFirstActionAccessibleName = 477;
+inline constexpr int kInPhaseName = 481;
+inline constexpr int kReversedPhaseName = 482;
+inline constexpr int kShowHelpName = 483;
+inline constexpr int kHideHelpName = 484;
+inline constexpr int kHelpTextName = 485;
+inline constexpr int kCountdownName = 486;
+inline constexpr int kCountdownSecondsName = 487;
+inline constexpr int kNoVolumeDescription = 488;
+inline constexpr int kCancelShutdownDescription = 489;
+
 }  // namespace brumvale::text

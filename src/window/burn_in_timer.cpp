@@ -10,6 +10,7 @@
 
 #include "cli/burn_in_time.h"
 #include "platform/resources.h"
+#include "platform/text_ids.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -108,6 +109,11 @@ void Form1::ShowClock(const QTime& time) {
   Image2(4).Show(separator);
   Image2(7).Show(separator);
   ColonBlink = ColonBlink != kFalse ? kFalse : kTrue;
+  // A screen reader hears the time by the minute: the name changes, and says so, only when the
+  // minute does, not at every tick.
+  const QString name =
+      LoadResString(text::kClockTimeName, language_).arg(time.toString(QStringLiteral("HH:mm")));
+  if (Picture1.accessibleName() != name) Picture1.setAccessibleName(name);
 }
 
 }  // namespace brumvale

@@ -13,6 +13,7 @@
 #include "platform/app_identity.h"
 #include "platform/control_fonts.h"
 #include "platform/resources.h"
+#include "platform/text_ids.h"
 #include "session/loop_image.h"
 
 namespace brumvale {
@@ -75,7 +76,9 @@ Form1::Form1(SoundService& sound, std::unique_ptr<VolumeMixer> mixer, int langua
       module1_(*this, sound),
       language_(language),
       session_(sound, inhibitor, record, desktop, language) {
+  InstallAccessibleFactory();
   BuildControls();
+  SetTabOrder();
   ConnectHandlers();
   // Start's tooltip is made at the moment it shows (eventFilter).
   if (record_ != nullptr) cmdRepStop[0].installEventFilter(this);
@@ -305,6 +308,7 @@ void Form1::Form_Load() {
   cmdRepStop[0].setText(LoadResString(136, language_));
   cmdRepStop[1].setText(LoadResString(127, language_));
   for (int i = 0; i < 3; ++i) Option5[i].setText(LoadResString(137 + i, language_));
+  NameControls();
 
   HS0.SetValue(kStartAmplitude);
   HS1.setValue(1000);
@@ -322,6 +326,48 @@ void Form1::Form_Load() {
 
   Option5_Click(0);
   Timer1.start();
+}
+
+void Form1::NameControls() {
+  using namespace text;
+  // Buttons, options and frames are named by their captions; these say more than theirs, or
+  // have none.
+  Picture1.setAccessibleName(LoadResString(kClockName, language_));
+  for (int i = 0; i < 4; ++i) {
+    Option3[i].setAccessibleName(LoadResString(kFirstActionAccessibleName + i, language_));
+  }
+  Option1.setAccessibleName(LoadResString(kInPhaseName, language_));
+  Option2.setAccessibleName(LoadResString(kReversedPhaseName, language_));
+  hsVol.setAccessibleName(LoadResString(119, language_));
+  HS1.setAccessibleName(LoadResString(kFrequencyWord, language_));
+  Command1.setAccessibleDescription(LoadResString(kCancelShutdownDescription, language_));
+  picOff.setAccessibleName(LoadResString(kCountdownName, language_));
+  Command2.setAccessibleName(LoadResString(kShowHelpName, language_));
+  Text1.setAccessibleName(LoadResString(kHelpTextName, language_));
+  Image1.setAccessibleName(LoadResString(kHomeLinkName, language_));
+  Image3.setAccessibleName(LoadResString(kProgramLinkName, language_));
+  Image4.setAccessibleName(LoadResString(kMailLinkName, language_));
+  // Where each link leads; the tooltips of the home page and the mail say it already, the
+  // program page's is a sentence in Chinese.
+  Image3.setAccessibleDescription(QString::fromLatin1(kProgramPageUrl));
+  NamePreview();
+}
+
+void Form1::SetTabOrder() {
+  // The scroll bars take no focus of their own; Tab reaches them, a click does not, so the
+  // window looks as it did after a click.
+  hsVol.setFocusPolicy(Qt::TabFocus);
+  HS1.setFocusPolicy(Qt::TabFocus);
+  // The order the eye reads the window in: the preview (where the focus starts) and the
+  // countdown's cancel over it, the sliders, the waveforms, the timer, the channels, Start and
+  // Stop, the links, then the help panel from its toggle on.
+  QWidget* const order[] = {&PIC,        &Command1,   &hsVol,         &HS1,           &Option4[0],
+                            &Option4[1], &Option4[2], &Option4[3],    &Option4[4],    &Option3[0],
+                            &Option3[1], &Option3[2], &Option3[3],    &Check2[0],     &Check2[1],
+                            &Option1,    &Option2,    &cmdRepStop[0], &cmdRepStop[1], &Image1,
+                            &Image3,     &Image4,     &Command2,      &Option5[0],    &Option5[1],
+                            &Option5[2], &Text1};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void Form1::FillSignalList() {
@@ -355,6 +401,9 @@ void Form1::FitBusyLabel() {
 
 void Form1::SetNarrow(bool narrow) {
   setFixedSize(Px(narrow ? kNarrowWidthTwips : kWideWidthTwips), Px(kClientHeightTwips));
+  // Beyond the narrow window's edge the help panel shows nothing; hidden, Tab and a screen
+  // reader pass it by too.
+  Frame5.setVisible(!narrow);
 }
 
 void Form1::FixSize() { SetNarrow(Command2.text() == QLatin1String(">")); }

@@ -25,6 +25,7 @@
 #include "platform/desktop.h"
 #include "record/record_line.h"
 #include "session/burn_in_session.h"
+#include "window/accessibility.h"
 #include "window/frame.h"
 #include "window/hidden_controls.h"
 #include "window/link_picture.h"
@@ -131,7 +132,7 @@ class Form1 : public QWidget, private RenderHost {
   // Visible controls, containers before their contents.
   PreviewPicture PIC;
   QLabel lBusy;
-  QWidget picOff;
+  AlertPanel picOff;
   QLabel lblOff;
   QWidget Picture3;
   QWidget tmrP;  // the countdown's bar, in Picture3
@@ -229,6 +230,15 @@ class Form1 : public QWidget, private RenderHost {
 
   void BuildControls();
   void ConnectHandlers();
+  // What a screen reader says of the controls, in the user's language, and the order in which
+  // Tab reaches them.
+  void NameControls();
+  void SetTabOrder();
+  // The preview's name says the waveform and, for a tone, the frequency it shows.
+  void NamePreview();
+  // The countdown's label speaks the seconds left every ten seconds and each of the last ten,
+  // not at every tick.
+  void AnnounceCountdown();
   void SetNarrow(bool narrow);
   // The fixed size of the help panel's current state.
   void FixSize();

@@ -4,6 +4,7 @@
 
 #include "platform/app_identity.h"
 #include "platform/resources.h"
+#include "platform/text_ids.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -41,6 +42,8 @@ void Form1::Command2_Click() {
   const bool narrow = Command2.text() != QLatin1String(">");
   SetNarrow(narrow);
   Command2.setText(narrow ? QStringLiteral(">") : QStringLiteral("<"));
+  Command2.setAccessibleName(
+      LoadResString(narrow ? text::kShowHelpName : text::kHideHelpName, language_));
 }
 
 void Form1::Image1_Click() { desktop_.OpenUrl(QUrl(QString::fromLatin1(kHomePageUrl))); }

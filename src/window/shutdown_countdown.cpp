@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QFontMetrics>
 
 #include "platform/resources.h"
@@ -48,6 +49,8 @@ void Form1::StartShutdownCountdown() {
   SetShutdownBar();
   picOff.show();
   picOff.raise();
+  // Named before its text is set, so that the label does not speak the text itself.
+  AnnounceCountdown();
   SetShutdownPanelText(CountdownText(ShutdownSeconds, language_));
   Timer2.start();
   // A countdown nobody sees cannot be cancelled: a minimized window comes back, the window comes
@@ -57,6 +60,8 @@ void Form1::StartShutdownCountdown() {
   raise();
   activateWindow();
   desktop_.Alert(this);
+  QAccessibleEvent alert(&picOff, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 void Form1::Timer2_Timer() {
@@ -67,6 +72,7 @@ void Form1::Timer2_Timer() {
   --ShutdownSeconds;
   SetShutdownBar();
   SetShutdownPanelText(CountdownText(ShutdownSeconds, language_));
+  AnnounceCountdown();
   if (ShutdownSeconds == 0) {
     const QString program = QString::fromLatin1(kShutdownProgram);
     const QString argument = QString::fromLatin1(kShutdownArgument);
@@ -86,6 +92,12 @@ void Form1::Timer2_Timer() {
   }
 }
 
+void Form1::AnnounceCountdown() {
+  if (ShutdownSeconds == 0) return;
+  if (ShutdownSeconds > 10 && ShutdownSeconds % 10 != 0) return;
+  lblOff.setAccessibleName(LoadResString(kCountdownSecondsName, language_).arg(ShutdownSeconds));
+}
+
 void Form1::ShutdownRefused(int text, const QString& detail) {
   // The machine stays up, and the signal plays on: kept awake, and counted in a new session.
   if (Playing != kFalse) {
@@ -95,7 +107,9 @@ void Form1::ShutdownRefused(int text, const QString& detail) {
   // The panel says so rather than stand at 00 as if the machine were about to go down; unless
   // the user has cancelled since, or a new countdown runs.
   if (ShutdownSeconds != 0) return;
-  SetShutdownPanelText(LoadResString(text, language_) + QLatin1Char('\n') + detail);
+  const QString message = LoadResString(text, language_) + QLatin1Char('\n') + detail;
+  SetShutdownPanelText(message);
+  lblOff.setAccessibleName(message);
 }
 
 void Form1::Command1_Click() {

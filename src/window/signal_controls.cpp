@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/resources.h"
+#include "platform/text_ids.h"
 #include "window/form1.h"
 
 namespace brumvale {
@@ -40,6 +41,7 @@ void Form1::ApplySignalSettings() {
   Duration = static_cast<float>(HS2.Value()) / 10.0f;
   WriteFrequencyReadout();
   RenderPreview();
+  NamePreview();
 }
 
 void Form1::HS_Scroll(std::int16_t Index) { HS_Change(Index); }
@@ -50,12 +52,25 @@ void Form1::HS_Change(std::int16_t) {
   Duration = static_cast<float>(HS2.Value()) / 10.0f;
   WriteFrequencyReadout();
   if (Loading == kFalse) RenderPreview();
+  NamePreview();
 }
 
 void Form1::WriteFrequencyReadout() {
   const auto hertz = static_cast<long>(std::nearbyint(Frequency));
   Lab1.setText(LoadResString(120, language_) + QStringLiteral(" = ") + QString::number(hertz) +
                QStringLiteral(" Hz"));
+  HS1.setAccessibleDescription(Lab1.text());
+}
+
+void Form1::NamePreview() {
+  const int wave = List1.ListIndex();
+  if (wave < 0) return;
+  const QString waveName = LoadResString(text::kFirstWaveformName + wave, language_);
+  const QString name = module1_.WaveKind < kWhiteNoise
+                           ? LoadResString(text::kPreviewToneName, language_)
+                                 .arg(waveName, QString::number(std::lround(Frequency)))
+                           : LoadResString(text::kPreviewNoiseName, language_).arg(waveName);
+  if (PIC.accessibleName() != name) PIC.setAccessibleName(name);
 }
 
 void Form1::RenderPreview() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/resources.h"
+#include "platform/text_ids.h"
 #include "session/start_volume.h"
 #include "window/form1.h"
 
@@ -66,6 +67,7 @@ void Form1::hsVol_Scroll() { hsVol_Change(); }
 void Form1::hsVol_Change() {
   if (!SpeakerRangeUsable()) {
     lblVol.setText(LoadResString(119, language_));
+    hsVol.setAccessibleDescription(LoadResString(text::kNoVolumeDescription, language_));
     return;
   }
   // While the thumb is dragged the slider's value stays behind; its position is what the user
@@ -79,6 +81,8 @@ void Form1::hsVol_Change() {
   const double dB = 20 * std::log(static_cast<double>(vol) / (max - min)) / std::log(10.0);
   lblVol.setText(LoadResString(102, language_) + QStringLiteral(" = ") + Tenths(percent, 2) +
                  QStringLiteral("% (") + Tenths(dB, 1) + QStringLiteral("dB)"));
+  // The slider's own value is in the mixer's units; the readout is what it means.
+  hsVol.setAccessibleDescription(lblVol.text());
 }
 
 }  // namespace brumvale
