@@ -7,16 +7,17 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/lib/common.sh"
 source "$(dirname "$0")/scripts/lib/pulse.sh"
 
-# The install tests need the validators (desktop-file-utils, appstream) and cpack's dependency
-# search (dpkg-dev, file); the manual page is rendered by groff and man (groff-base, man-db) and
-# the completion driven through bash-completion; a window test runs on a real Wayland compositor
-# (weston, qt6-wayland); the fuzz targets are built with clang; the accessibility tests reach the
-# window through an AT-SPI bus of their own (at-spi2-core) and walk it as a screen reader does
-# (python3-pyatspi).
+# The install tests need the validators (desktop-file-utils, appstream), cpack's dependency
+# search (dpkg-dev, file) and Debian's checker of packages (lintian); the manual page is rendered
+# by groff and man (groff-base, man-db) and the completion driven through bash-completion; a
+# window test runs on a real Wayland compositor (weston, qt6-wayland); the fuzz targets are built
+# with clang; the accessibility tests reach the window through an AT-SPI bus of their own
+# (at-spi2-core) and walk it as a screen reader does (python3-pyatspi).
 install_missing "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon python3-dbusmock \
-  xvfb xauth sox python3 tzdata desktop-file-utils appstream dpkg-dev file weston qt6-wayland \
-  groff-base man-db bash-completion clang libclang-rt-14-dev at-spi2-core python3-pyatspi
+  xvfb xauth sox python3 tzdata desktop-file-utils appstream dpkg-dev file lintian weston \
+  qt6-wayland groff-base man-db bash-completion clang libclang-rt-14-dev at-spi2-core \
+  python3-pyatspi
 build
 
 # Runs a command in the background at the idle scheduling class (or niced, where that class is

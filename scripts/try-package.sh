@@ -3,7 +3,8 @@
 # and remove packages as root (a fresh chroot, a container, a test machine): builds it the way
 # the README says, installs it with apt, starts the program from its desktop entry on an X
 # server and checks that its window appears, then removes it and checks that none of its files
-# is left. Prints what it does and exits non-zero at the first thing that is wrong.
+# is left; last, lintian checks it. Prints what it does and exits non-zero at the first thing
+# that is wrong.
 #   usage: try-package.sh [PACKAGE.deb]
 #   With a package, tries that one instead of building, as on a machine without the build
 #   packages. KEEP_DEB=DIR copies the package built into DIR; SHOT=FILE.xwd saves the screen with
@@ -75,5 +76,11 @@ while read -r path; do
     left=1
   fi
 done </tmp/brumvale-files
-[ "$left" -eq 0 ] && echo "None of the package's $(wc -l </tmp/brumvale-files) paths is a file any more."
-exit "$left"
+[ "$left" -eq 0 ] || exit 1
+echo "None of the package's $(wc -l </tmp/brumvale-files) paths is a file any more."
+
+# Last, so that what lintian brings along cannot stand in for a dependency the package lacks.
+step "Check it with lintian: no error and no warning"
+apt-get install -y -qq --no-install-recommends lintian >/dev/null
+lintian --fail-on error,warning "$deb"
+echo "lintian reports no error and no warning."

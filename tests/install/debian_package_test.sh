@@ -10,13 +10,7 @@ require_tools cpack dpkg-deb dpkg-shlibdeps
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log" >&2
-  exit 1
-fi
-debs=("$out"/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "cpack made ${#debs[@]} packages, not one" >&2; exit 1; }
-deb=${debs[0]}
+deb=$(make_package "$build" "$out")
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "brumvale_${version}_$arch.deb" ] || fail "the package file is $(basename "$deb")"
 

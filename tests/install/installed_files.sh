@@ -13,6 +13,7 @@ installed_files() {
   done
   echo "share/icons/hicolor/scalable/apps/$id.svg"
   echo "share/doc/brumvale/copyright"
+  echo "share/doc/brumvale/changelog.gz"
   echo "share/man/man1/brumvale.1.gz"
   echo "share/bash-completion/completions/brumvale"
 }
@@ -29,4 +30,16 @@ require_tools() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "$tool is missing; ./test.sh installs it" >&2; exit 1; }
   done
+}
+
+# Makes the Debian package of the build $1 with cpack in the folder $2 and prints its path.
+make_package() {
+  local build=$1 out=$2
+  if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+    cat "$out/cpack.log" >&2
+    exit 1
+  fi
+  local debs=("$out"/*.deb)
+  [ ${#debs[@]} -eq 1 ] || { echo "cpack made ${#debs[@]} packages, not one" >&2; exit 1; }
+  echo "${debs[0]}"
 }
