@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures the sources as a packager would, with addresses of its own, and checks that every
 # file written from them takes them and none keeps a default: the code's header, the string
-# tables of the About text, the metainfo, the copyright file and the package's fields; and that
-# values which would need escaping, or are no address, are refused.
+# tables of the About text, the metainfo, the copyright file, the changelog and the package's
+# fields; and that values which would need escaping, or are no address, are refused.
 # usage: packager_addresses_test.sh SOURCE_DIR APP_ID
 set -euo pipefail
 source "$(dirname "$0")/installed_files.sh"
@@ -43,6 +43,7 @@ resources/strings/1033.txt|$home|$feedback
 resources/strings/2052.txt|$home|$feedback
 packaging/$id.metainfo.xml|<url type="homepage">$home</url>|<update_contact>$feedback</update_contact>
 packaging/copyright|Source: $home|<$feedback>
+packaging/changelog|<$feedback>
 CPackConfig.cmake|CPACK_DEBIAN_PACKAGE_HOMEPAGE "$home"|<$feedback>
 FILES
 
