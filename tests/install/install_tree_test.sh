@@ -2,7 +2,8 @@
 # Installs the build into a temporary root with prefix /usr, as the package does, and checks the
 # tree as a desktop and a software centre read it: exactly the expected files, the validators'
 # verdict on the desktop entry and the metainfo, icons of the size their folder promises, the
-# entry's program and icon present, and the manual page compressed as Debian wants it.
+# entry's program and icon present, and the manual page and the changelog compressed as Debian
+# wants them.
 # usage: install_tree_test.sh BUILD_DIR APP_ID VERSION
 set -euo pipefail
 source "$(dirname "$0")/installed_files.sh"
@@ -69,16 +70,18 @@ grep -q "either version 3 of the License, or" <<<"$licence" &&
   fail "the copyright file's GPL-3+ paragraph lacks the licence's notice"
 [ -f /usr/share/common-licenses/GPL-3 ] || fail "/usr/share/common-licenses/GPL-3 is not there"
 
-# The manual page as Debian wants it: gzip at its best compression (XFL 2), with neither a file
-# name (FLG 0) nor a time stamp (MTIME 0) in the header, so that two builds give the same bytes.
-manual=$usr/share/man/man1/brumvale.1.gz
-if gzip -t "$manual" 2>/dev/null; then
-  read -r -a header < <(od -An -tu1 -N9 "$manual")
-  [ "${header[*]:3:6}" = "0 0 0 0 0 2" ] ||
-    fail "$manual is not compressed with gzip -9n: header ${header[*]}"
-else
-  fail "$manual is not gzip-compressed"
-fi
+# The manual page and the changelog as Debian wants them: gzip at its best compression (XFL 2),
+# with neither a file name (FLG 0) nor a time stamp (MTIME 0) in the header, so that two builds
+# give the same bytes.
+for compressed in "$usr/share/man/man1/brumvale.1.gz" "$usr/share/doc/brumvale/changelog.gz"; do
+  if gzip -t "$compressed" 2>/dev/null; then
+    read -r -a header < <(od -An -tu1 -N9 "$compressed")
+    [ "${header[*]:3:6}" = "0 0 0 0 0 2" ] ||
+      fail "$compressed is not compressed with gzip -9n: header ${header[*]}"
+  else
+    fail "$compressed is not gzip-compressed"
+  fi
+done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 for size in "${ICON_SIZES[@]}"; do
