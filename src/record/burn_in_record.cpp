@@ -281,12 +281,7 @@ void BurnInRecord::SetSignal(SessionSignal signal) {
   if (signal == signal_) return;
   signal_ = signal;
   if (!running_ || !playing_) return;
-  const QDateTime now = clocks_.Now();
-  const std::chrono::milliseconds awake = clocks_.AwakeClock();
-  EndPart(now, awake, SessionEnd::Step);
-  StartPart(now, awake);
-  // Not a second lost or counted twice between the two.
-  parts_.back().start = parts_[parts_.size() - 2].end;
+  NextPart(clocks_.Now(), clocks_.AwakeClock(), SessionEnd::Step);
   Write(SessionEnd::CutOff);
 }
 
@@ -324,10 +319,7 @@ void BurnInRecord::FollowDevice() {
     if (parts_.back().description == description_) return;
     parts_.back().description = description_;
   } else {
-    EndPart(now, awake, SessionEnd::Moved);
-    StartPart(now, awake);
-    // Not a second lost or counted twice between the two.
-    parts_.back().start = parts_[parts_.size() - 2].end;
+    NextPart(now, awake, SessionEnd::Moved);
   }
   Write(SessionEnd::CutOff);
 }
@@ -360,6 +352,13 @@ void BurnInRecord::EndPart(const QDateTime& now, std::chrono::milliseconds awake
   part.ended = how;
   part.programme = programme_;
   playing_ = false;
+}
+
+void BurnInRecord::NextPart(const QDateTime& now, std::chrono::milliseconds awake, SessionEnd how) {
+  EndPart(now, awake, how);
+  StartPart(now, awake);
+  // Not a second lost or counted twice between the two.
+  parts_.back().start = parts_[parts_.size() - 2].end;
 }
 
 void BurnInRecord::Update() {

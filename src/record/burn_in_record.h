@@ -135,6 +135,8 @@ class BurnInRecord : public QObject {
   void StartPart(const QDateTime& now, std::chrono::milliseconds awake);
   // Ends the running part at `now` with `how`.
   void EndPart(const QDateTime& now, std::chrono::milliseconds awake, SessionEnd how);
+  // Ends the running part at `now` with `how` and starts the next one where it ended.
+  void NextPart(const QDateTime& now, std::chrono::milliseconds awake, SessionEnd how);
   // Hands the session's parts over to be written, the running one ending now with `how`.
   void Write(SessionEnd how);
 

@@ -11,7 +11,8 @@
 namespace brumvale {
 namespace {
 
-// A widget of a given role, named and described by the widget itself.
+// A widget of a given role, named and described by the widget itself (QAccessibleWidget keeps
+// its destructor for subclasses).
 class AccessibleWidget : public QAccessibleWidget {
  public:
   using QAccessibleWidget::QAccessibleWidget;
