@@ -21,10 +21,10 @@
 
 #include "fake_desktop.h"
 #include "mixer/cmixer.h"
+#include "modal_dialogs.h"
 #include "platform/resources.h"
 #include "platform/sound_server.h"
 #include "platform/sound_service.h"
-#include "modal_dialogs.h"
 #include "pulse_testkit.h"
 #include "window/form1.h"
 
@@ -58,14 +58,20 @@ class WindowSoundTest : public ::testing::Test {
     sound_ = std::make_unique<PulseSoundService>(server);
     // The services as the program builds them, on the one connection.
     form_ = std::make_unique<Form1>(
-        *sound_, std::make_unique<cMixer>(server, MixerMessageBox(desktop_, window_)),
-        kLangEnglish, desktop_);
+        *sound_, std::make_unique<cMixer>(server, MixerMessageBox(desktop_, window_)), kLangEnglish,
+        desktop_);
     window_ = form_.get();
     form_->Form_Load();
-    // Start-up may set the speaker volume; the comparisons below need the samples unscaled.
+    // Start-up sets the speaker volume to a quarter; the comparisons below need the samples
+    // unscaled. The mixer's write goes out on its own connection and, on a loaded machine, may
+    // reach the server after pactl's: so pactl's comes once start-up's has arrived.
+    testkit::WaitForDeviceVolumes(server_.Address(), testkit::Device::Sink, "test", kChannels, 0.25,
+                                  0.1, 5000ms);
     ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
                                           "set-sink-volume", "test", "100%"}),
               0);
+    testkit::WaitForDeviceVolumes(server_.Address(), testkit::Device::Sink, "test", kChannels, 1.0,
+                                  0.01, 5000ms);
   }
 
   void TearDown() override {
