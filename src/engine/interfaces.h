@@ -7,7 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "engine/growing_image.h"
 
 namespace brumvale {
 
@@ -71,6 +74,14 @@ class SoundService {
   virtual ~SoundService() = default;
   // Returns at once; replaces whatever was playing. The image need not outlive the call.
   virtual void PlayLooped(std::span<const std::uint8_t> image) = 0;
+  // Plays `image` as PlayLooped plays a whole one, while its maker still writes it: the loop
+  // starts with the part that is ready and waits at its end for more, so that the maker must
+  // stay ahead of the sound (the tones are made some thousand times faster than they play). A
+  // service that cannot hear an image before it is whole waits for the whole image here.
+  virtual void PlayGrowing(std::shared_ptr<const GrowingImage> image) {
+    while (!image->Complete() && !image->Stopped()) std::this_thread::yield();
+    if (image->Complete()) PlayLooped(image->Bytes());
+  }
   // A loop in this format is likely to follow in a moment: a service may get ready for it, so
   // that the loop is heard sooner. Plays nothing, and does nothing while a loop plays.
   virtual void Prepare(std::uint32_t /*sampleRate*/, std::uint16_t /*channels*/) {}

@@ -28,6 +28,8 @@ constexpr char kMediaName[] = "Test signal";
 
 // After a stream failed while the connection stayed up, the loop is tried again this much later.
 constexpr std::chrono::seconds kReopenDelay{1};
+// How soon a stream that caught up with an image still being made asks it again.
+constexpr std::chrono::milliseconds kRefillDelay{10};
 
 // A stream made ready for a loop that has not come this much later is closed: the press that
 // announced the loop ended in no click.
@@ -53,13 +55,24 @@ struct Step {
   std::uint64_t End() const { return start + frames; }
 };
 
-// What the stream plays: the image's data as whole copies, ready to be copied out in a ring; or
-// a sequence of steps, in 32-bit float whatever the images hold; or a round of the image's
-// channels in turn, the image's data held once.
+// What the stream plays: the image's data as whole copies, ready to be copied out in a ring, or
+// the data of an image still being made, shared with its maker; or a sequence of steps, in
+// 32-bit float whatever the images hold; or a round of the image's channels in turn, the image's
+// data held once.
 struct Loop {
   pa_sample_spec spec{};
   pa_channel_map map{};
   std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const GrowingImage> growing;
+  std::span<const std::uint8_t> growingData;
+  // The ring's bytes, and how many of them from its start can be played: all, but of an image
+  // still being made.
+  std::span<const std::uint8_t> Ring() const { return growing ? growingData : bytes; }
+  std::size_t RingReady() const {
+    if (!growing) return bytes.size();
+    const std::size_t head = static_cast<std::size_t>(growingData.data() - growing->Bytes().data());
+    return std::min(growingData.size(), growing->Ready() - std::min(growing->Ready(), head));
+  }
   // The frames of the image, of which `bytes` holds whole copies; a round's frames in turn.
   std::size_t imageFrames = 0;
   std::vector<Step> steps;
@@ -153,6 +166,21 @@ std::unique_ptr<const Loop> MakeLoop(std::span<const std::uint8_t> image) {
   for (std::size_t i = 0; i < copies; ++i) {
     loop->bytes.insert(loop->bytes.end(), wav->data.begin(), wav->data.end());
   }
+  return loop;
+}
+
+std::unique_ptr<const Loop> MakeGrowingLoop(std::shared_ptr<const GrowingImage> image) {
+  // Only the header need be there: the data's length is the header's.
+  const std::optional<WavSound> wav = ParseWav(image->Bytes());
+  if (!wav || wav->data.empty()) return nullptr;
+  auto loop = std::make_unique<Loop>();
+  if (!StreamFormat(SampleFormatOf(wav->format), wav->sampleRate, wav->channels, wav->channelMask,
+                    loop->spec, loop->map)) {
+    return nullptr;
+  }
+  loop->imageFrames = wav->data.size() / wav->FrameBytes();
+  loop->growingData = wav->data.first(loop->imageFrames * wav->FrameBytes());
+  loop->growing = std::move(image);
   return loop;
 }
 
@@ -276,8 +304,9 @@ struct PulseSoundService::Impl {
   void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
   // Fill `length` bytes at `out` with the loop, from where it has come to; `frames` frames with
-  // the sequence.
-  void FillRing(std::uint8_t* out, std::size_t length);
+  // the sequence. FillRing fills less where the loop's image is not made that far yet, and says
+  // how much it filled.
+  std::size_t FillRing(std::uint8_t* out, std::size_t length);
   void FillSequence(float* out, std::size_t frames);
   void FillTurns(std::uint8_t* out, std::size_t length);
   // The device of the stream: looked up when it is ready and whenever it moves, and reported.
@@ -297,6 +326,8 @@ struct PulseSoundService::Impl {
   SoundServer::Private& d;
   int watcher = 0;
   std::unique_ptr<pulse::Timer> reopen;
+  // Writes again what the stream asked for and an image still being made could not give yet.
+  std::unique_ptr<pulse::Timer> refill;
 
   // Guarded by the server's lock.
   std::unique_ptr<const Loop> loop;
@@ -340,6 +371,11 @@ PulseSoundService::Impl::Impl(std::shared_ptr<SoundServer> s)
         OpenStream(context, loop->spec, loop->map);
       }
     });
+    refill = std::make_unique<pulse::Timer>(api, [this] {
+      if (!loop || !stream || pa_stream_get_state(stream.get()) != PA_STREAM_READY) return;
+      const std::size_t wanted = pa_stream_writable_size(stream.get());
+      if (wanted != static_cast<std::size_t>(-1)) Write(wanted);
+    });
   }
 }
 
@@ -348,6 +384,7 @@ PulseSoundService::Impl::~Impl() {
   SoundServer::Private::Lock lock(d);
   d.RemoveWatcher(watcher);
   reopen.reset();
+  refill.reset();
   old = Replace(nullptr);
   for (pulse::StreamPtr& s : closing) pa_stream_set_state_callback(s.get(), nullptr, nullptr);
   closing.clear();
@@ -355,6 +392,7 @@ PulseSoundService::Impl::~Impl() {
 
 std::unique_ptr<const Loop> PulseSoundService::Impl::Replace(std::unique_ptr<const Loop> next) {
   if (reopen) reopen->Disarm();
+  if (refill) refill->Disarm();
   const bool wasWanted = loop != nullptr;
   // A stream prepared for the new loop's format plays it: the server has made it already.
   const bool takeUp = !wasWanted && next && PreparedFor(*next);
@@ -570,23 +608,33 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
     } else if (loop->InTurn()) {
       FillTurns(static_cast<std::uint8_t*>(buffer), length);
     } else {
-      FillRing(static_cast<std::uint8_t*>(buffer), length);
+      length = FillRing(static_cast<std::uint8_t*>(buffer), length) / frame * frame;
+      if (length == 0) {
+        // The image is not made that far yet: the maker is thousands of times faster than the
+        // sound, so what the stream asked for is written a moment later.
+        pa_stream_cancel_write(stream.get());
+        if (refill && !refill->Armed()) refill->Arm(kRefillDelay);
+        return;
+      }
     }
     if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
   }
 }
 
-void PulseSoundService::Impl::FillRing(std::uint8_t* out, std::size_t length) {
-  const std::uint8_t* ring = loop->bytes.data();
-  const std::size_t ringBytes = loop->bytes.size();
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t piece = std::min(length - done, ringBytes - position);
-    std::memcpy(out + done, ring + position, piece);
+std::size_t PulseSoundService::Impl::FillRing(std::uint8_t* out, std::size_t length) {
+  const std::span<const std::uint8_t> ring = loop->Ring();
+  // The ring comes round to its start only once it is whole.
+  const std::size_t ready = loop->RingReady();
+  std::size_t done = 0;
+  while (done < length && position < ready) {
+    const std::size_t piece = std::min(length - done, ready - position);
+    std::memcpy(out + done, ring.data() + position, piece);
     done += piece;
     position += piece;
-    if (position == ringBytes) position = 0;
+    if (position == ring.size()) position = 0;
   }
+  return done;
 }
 
 void PulseSoundService::Impl::FillTurns(std::uint8_t* out, std::size_t length) {
@@ -748,6 +796,19 @@ PulseSoundService::~PulseSoundService() = default;
 void PulseSoundService::PlayLooped(std::span<const std::uint8_t> image) {
   // Parsing and copying happen before the lock, so the event thread never waits for them.
   std::unique_ptr<const Loop> next = MakeLoop(image);
+  std::unique_ptr<const Loop> old;
+  {
+    SoundServer::Private::Lock lock(impl_->d);
+    old = impl_->Replace(std::move(next));
+  }
+}
+
+void PulseSoundService::PlayGrowing(std::shared_ptr<const GrowingImage> image) {
+  if (image->Complete()) {
+    PlayLooped(image->Bytes());
+    return;
+  }
+  std::unique_ptr<const Loop> next = MakeGrowingLoop(std::move(image));
   std::unique_ptr<const Loop> old;
   {
     SoundServer::Private::Lock lock(impl_->d);

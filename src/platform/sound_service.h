@@ -32,6 +32,9 @@ class PulseSoundService : public SoundService {
   PulseSoundService& operator=(const PulseSoundService&) = delete;
 
   void PlayLooped(std::span<const std::uint8_t> image) override;
+  // Shares an image still being made with its maker rather than copying it; a whole one is
+  // copied as PlayLooped copies it.
+  void PlayGrowing(std::shared_ptr<const GrowingImage> image) override;
   // Has the server make the stream for a 16-bit loop of this format, so that the loop that
   // follows is heard as soon as its data reach the server; a float loop gets a stream of its own.
   // The stream plays nothing on its own and is closed again when no loop comes within two seconds.

@@ -71,6 +71,13 @@ void BurnInSession::Start(const SessionSignal& signal, const VolumeMixer* mixer,
   Play(image, inTurn);
 }
 
+void BurnInSession::Start(const SessionSignal& signal, const VolumeMixer* mixer,
+                          std::shared_ptr<const GrowingImage> image) {
+  KeepAwake();
+  BeginRecord(signal, mixer);
+  sound_.PlayGrowing(std::move(image));
+}
+
 void BurnInSession::PlaySteps(std::vector<LoopStep> steps, std::uint64_t from) {
   sound_.PlaySteps(std::move(steps), from);
 }

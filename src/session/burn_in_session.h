@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,9 @@ class BurnInSession {
   void Play(std::span<const std::uint8_t> image, std::span<const std::size_t> inTurn = {});
   void Start(const SessionSignal& signal, const VolumeMixer* mixer,
              std::span<const std::uint8_t> image, std::span<const std::size_t> inTurn = {});
+  // The same with an image still being made (SoundService::PlayGrowing).
+  void Start(const SessionSignal& signal, const VolumeMixer* mixer,
+             std::shared_ptr<const GrowingImage> image);
   // Hands a programme's steps to the sound service, from `from` frames into them.
   void PlaySteps(std::vector<LoopStep> steps, std::uint64_t from);
 

@@ -8,26 +8,32 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <QObject>
 
+#include "engine/growing_image.h"
+
 namespace brumvale {
 
 class ImageRender {
  public:
-  // The image, or why there is none: what the renderer threw.
+  // The image, or why there is none: what the renderer threw. A growing render hands its image
+  // in `growing`, the rest of it still being made.
   struct Rendered {
     std::vector<std::uint8_t> image;
+    std::shared_ptr<const GrowingImage> growing;
     std::exception_ptr failure;
   };
   using Make = std::function<std::vector<std::uint8_t>()>;
+  using MakeGrowing = std::function<std::unique_ptr<ImageMaker>()>;
   using Done = std::function<void(Rendered)>;
 
   ImageRender() = default;
-  // Waits for the renders still running: they may use what the program tears down after them
-  // (FFTW's plans among them). Their results are dropped.
+  // Stops the growing renders, then waits for the renders still running: they may use what the
+  // program tears down after them (FFTW's plans among them). Their results are dropped.
   ~ImageRender();
   ImageRender(const ImageRender&) = delete;
   ImageRender& operator=(const ImageRender&) = delete;
@@ -37,12 +43,24 @@ class ImageRender {
   // before its loop ran the call, `done` is not called. Never waits for a render under way: one
   // started while others run runs beside them, and each answers when it is done.
   void Start(Make make, QObject* context, Done done);
+  // The same for an image heard while it is made: `make`'s maker makes it on the thread of its
+  // own, and `done` is handed the image once `first` bytes of it are made (or all, where it is
+  // shorter). The image's maker stops when the image is asked to stop, and at the destructor.
+  void StartGrowing(MakeGrowing make, std::size_t first, QObject* context, Done done);
 
  private:
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    // A growing render's image, once its maker has made it, which the destructor asks to stop.
+    struct Growing {
+      std::mutex mutex;
+      std::shared_ptr<GrowingImage> image;
+      bool stop = false;
+    };
+    std::shared_ptr<Growing> growing;
   };
+  Worker& NewWorker();
   std::vector<Worker> workers_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/text_ids.h"
 #include "session/loop_image.h"
 #include "signals/band_noise.h"
+#include "signals/in_pieces.h"
 #include "signals/polarity.h"
 #include "signals/programme_noise.h"
 #include "signals/reference_pink.h"
@@ -56,12 +57,62 @@ std::vector<std::uint8_t> SweepImage(const StandardSignal& signal, const WindowS
                 signal);
 }
 
+// The tones' image a stretch at a time: the tones at their longest dwell take 720 MB, which are
+// heard from their first stretch on. The tones' peak is below full scale at every level.
+class TonesImageMaker final : public ImageMaker {
+ public:
+  explicit TonesImageMaker(const StandardSignal& signal)
+      : tones_({.from = static_cast<double>(signal.from),
+                .to = static_cast<double>(signal.to),
+                .dwell = signal.dwell,
+                .level = signal.level}),
+        placement_{signal.left, signal.right, signal.reversedPhase} {
+    const std::vector<std::uint8_t> head = signals::FloatWavHead(tones_.Samples());
+    header_ = head.size();
+    image_ = std::make_shared<GrowingImage>(header_ + tones_.Samples() * signals::kFloatFrameBytes);
+    std::copy(head.begin(), head.end(), image_->Data());
+    image_->SetReady(header_);
+  }
+
+  std::shared_ptr<GrowingImage> Image() const override { return image_; }
+
+  bool MakeMore() override {
+    const std::size_t begin = made_;
+    const std::size_t stretch = std::clamp(made_, kFirstStretch, kLongestStretch);
+    const std::size_t end = std::min(tones_.Samples(), begin + stretch);
+    std::uint8_t* data = image_->Data() + header_;
+    signals::InPieces(end - begin, signals::kSampleRate, [&](std::size_t from, std::size_t to) {
+      std::vector<float> mono(to - from);
+      tones_.Fill(begin + from, begin + to, mono.data());
+      signals::PlaceFrames(mono, placement_, data + (begin + from) * signals::kFloatFrameBytes);
+    });
+    made_ = end;
+    image_->SetReady(header_ + made_ * signals::kFloatFrameBytes);
+    return made_ < tones_.Samples();
+  }
+
+ private:
+  // A second first, then as long as all made before, up to eight seconds: the first stretch is
+  // made in a millisecond, and a long one keeps every core busy.
+  static constexpr std::size_t kFirstStretch = signals::kSampleRate;
+  static constexpr std::size_t kLongestStretch = 8 * signals::kSampleRate;
+  signals::TonesMaker tones_;
+  signals::Placement placement_;
+  std::size_t header_ = 0;
+  std::shared_ptr<GrowingImage> image_;
+  std::size_t made_ = 0;
+};
+
+std::unique_ptr<ImageMaker> GrowingTones(const StandardSignal& signal) {
+  return std::make_unique<TonesImageMaker>(signal);
+}
+
 std::vector<std::uint8_t> TonesImage(const StandardSignal& signal, const WindowSignalImage&) {
-  return Placed(signals::Tones({.from = static_cast<double>(signal.from),
-                                .to = static_cast<double>(signal.to),
-                                .dwell = signal.dwell,
-                                .level = signal.level}),
-                signal);
+  TonesImageMaker maker(signal);
+  while (maker.MakeMore()) {
+  }
+  const std::span<const std::uint8_t> bytes = maker.Image()->Bytes();
+  return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::uint8_t> ProgrammeNoiseImage(const StandardSignal& signal,
@@ -90,6 +141,7 @@ constexpr std::array<SignalEntry, kSignalDescriptions.size()> MakeTable() {
   for (std::size_t i = 0; i < table.size(); ++i) {
     table[i] = {&kSignalDescriptions[i], text::SignalNameId(static_cast<int>(i)), kRenderers[i]};
   }
+  table[static_cast<std::size_t>(OptionIndexOf(Waveform::Tones))].grow = GrowingTones;
   return table;
 }
 

@@ -8,9 +8,11 @@
 // arguments before anything renders.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/growing_image.h"
 #include "engine/waveform.h"
 #include "session/standard_signal.h"
 
@@ -30,10 +32,15 @@ struct WindowSignalImage {
 using SignalRenderer = std::vector<std::uint8_t> (*)(const StandardSignal& signal,
                                                      const WindowSignalImage& window);
 
+// The same image made in order, a stretch at a time, to be heard while the rest is made; byte
+// for byte the renderer's. Only the signals whose loops may take minutes of memory have one.
+using GrowingRenderer = std::unique_ptr<ImageMaker> (*)(const StandardSignal& signal);
+
 struct SignalEntry {
   const SignalDescription* description;
   int nameId;  // the string table's name of the signal
   SignalRenderer render;
+  GrowingRenderer grow = nullptr;
 
   const SignalDescription& operator*() const { return *description; }
   const SignalDescription* operator->() const { return description; }

@@ -51,23 +51,31 @@ void SetRmsLevel(Loop& loop, double dBFS) {
   });
 }
 
-std::vector<std::uint8_t> FloatWavImage(std::span<const float> loop, Placement placement) {
-  const auto frames = static_cast<std::uint32_t>(loop.size());
-  std::vector<std::uint8_t> image = WavImageHead(
-      {.sampleFormat = WavSampleFormat::Float32, .channels = 2, .sampleRate = kSampleRate}, frames);
+std::vector<std::uint8_t> FloatWavHead(std::size_t frames) {
+  return WavImageHead(
+      {.sampleFormat = WavSampleFormat::Float32, .channels = 2, .sampleRate = kSampleRate},
+      static_cast<std::uint32_t>(frames));
+}
+
+void PlaceFrames(std::span<const float> loop, Placement placement, std::uint8_t* out) {
   const float leftGain = placement.left ? 1.0f : 0.0f;
   const float rightGain = !placement.right ? 0.0f : placement.reversedPhase ? -1.0f : 1.0f;
   // Little-endian IEEE 754, as the machines this runs on store a float: the frames are copied
   // in as they lie in memory.
   static_assert(std::endian::native == std::endian::little);
+  for (std::size_t n = 0; n < loop.size(); ++n) {
+    const float frame[2] = {loop[n] * leftGain, loop[n] * rightGain};
+    std::memcpy(out + n * sizeof frame, frame, sizeof frame);
+  }
+}
+
+std::vector<std::uint8_t> FloatWavImage(std::span<const float> loop, Placement placement) {
+  std::vector<std::uint8_t> image = FloatWavHead(loop.size());
   const std::size_t header = image.size();
-  image.resize(header + loop.size() * 2 * sizeof(float));
+  image.resize(header + loop.size() * kFloatFrameBytes);
   std::uint8_t* data = image.data() + header;
   InPieces(loop.size(), kLeastPiece, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t n = begin; n < end; ++n) {
-      const float frame[2] = {loop[n] * leftGain, loop[n] * rightGain};
-      std::memcpy(data + n * sizeof frame, frame, sizeof frame);
-    }
+    PlaceFrames(loop.subspan(begin, end - begin), placement, data + begin * kFloatFrameBytes);
   });
   return image;
 }

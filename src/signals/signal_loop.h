@@ -6,6 +6,7 @@
 // of the peak sample for a peak level, of the RMS of the samples for an RMS level (a full-scale
 // sine then has an RMS level of -3.01 dBFS).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,5 +39,11 @@ struct Placement {
 // A RIFF/WAVE image of `loop` in 32-bit IEEE float (format tag 3), stereo, at kSampleRate,
 // placed as `placement` says: the bytes a sound service loops and a file holds.
 std::vector<std::uint8_t> FloatWavImage(std::span<const float> loop, Placement placement);
+
+// The same image a piece at a time: its header for a loop of `frames` frames, and the frames of
+// a piece of the loop, placed, at `out` (kFloatFrameBytes a frame).
+inline constexpr std::size_t kFloatFrameBytes = 2 * sizeof(float);
+std::vector<std::uint8_t> FloatWavHead(std::size_t frames);
+void PlaceFrames(std::span<const float> loop, Placement placement, std::uint8_t* out);
 
 }  // namespace brumvale::signals

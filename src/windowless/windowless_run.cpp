@@ -21,6 +21,7 @@
 #include "session/loop_image.h"
 #include "session/programme_scheduler.h"
 #include "session/signal_file.h"
+#include "session/signal_table.h"
 #include "signals/channel_test.h"
 #include "signals/signal_loop.h"
 #include "windowless/measure_run.h"
@@ -39,6 +40,10 @@ constexpr std::chrono::milliseconds kConnectTry = 100ms;
 
 // The exit status of a run that nothing was heard of.
 constexpr int kNothingPlayedStatus = 1;
+
+// An image heard while it is made is handed over with two seconds of it made (at 48 kHz in
+// stereo float), which the sound service's queue never reaches before more are there.
+constexpr std::size_t kHeardWithBytes = 2 * signals::kSampleRate * signals::kFloatFrameBytes;
 
 // What the run's lines call a device: its description, or its name where it has none, as
 // safe to print as text from a remote device must be made; empty for none.
@@ -111,7 +116,15 @@ int WindowlessRun::Exec() {
   if (plan_) {
     imageReady_ = true;
   } else if (!ChannelTest()) {
-    Render([presets = presets_] { return PresetImage(presets); });
+    // A loop of minutes (the tones') is heard from its first seconds on.
+    const StandardSignal signal = PresetStandardSignal(presets_);
+    if (const GrowingRenderer grow = SignalOf(signal.waveform).grow) {
+      render_.StartGrowing(
+          [grow, signal] { return grow(signal); }, kHeardWithBytes, &loop_,
+          [this](ImageRender::Rendered rendered) { ImageRendered(std::move(rendered)); });
+    } else {
+      Render([presets = presets_] { return PresetImage(presets); });
+    }
   }
   if (presets_.device) {
     sound_.SetOutputDevice(presets_.device->toStdString());
@@ -156,6 +169,7 @@ void WindowlessRun::ImageRendered(ImageRender::Rendered rendered) {
   imageReady_ = true;
   if (phase_ == Phase::Ended) return;
   image_ = std::move(rendered.image);
+  growing_ = std::move(rendered.growing);
   if (phase_ == Phase::Playing) BeginSession();
 }
 
@@ -212,6 +226,9 @@ void WindowlessRun::BeginSession() {
     session_.BeginProgramme(*plan_, scheduler_->Now().step, ExpectedDevice(), Signal());
     scheduler_->Started(clocks_.AwakeClock());
     PlayFrom(plan_->from);
+  } else if (growing_) {
+    // Shared with the sound service and the render, not copied.
+    session_.Start(Signal(), nullptr, std::move(growing_));
   } else {
     session_.Start(Signal(), nullptr, image_, turnOrder_);
   }

@@ -194,9 +194,10 @@ class WindowlessRun {
   std::optional<ProgrammeScheduler> scheduler_;         // where the programme stands, with plan_
   std::optional<std::chrono::milliseconds> waitUntil_;  // on the boot clock
 
-  std::vector<std::uint8_t> image_;     // the loop, until the session has handed it over
+  std::vector<std::uint8_t> image_;              // the loop, until the session has handed it over
+  std::shared_ptr<const GrowingImage> growing_;  // or the loop still being made
   std::vector<std::size_t> turnOrder_;  // the channel test's image's channels, in their turns
-  bool imageReady_ = false;             // in image_, or not needed
+  bool imageReady_ = false;             // in image_ or growing_, or not needed
   std::exception_ptr renderFailure_;    // the render's, thrown again by Exec
   bool sessionBegun_ = false;
   Phase phase_ = Phase::WaitingForServer;

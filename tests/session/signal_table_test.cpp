@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/string_table.h"
 #include "platform/wav_image.h"
 #include "session/signal_table.h"
+#include "signals/signal_loop.h"
 #include "signals/tones.h"
 
 namespace brumvale {
@@ -178,6 +180,59 @@ TEST(SignalTable, TonesRangesAreRefusedExactlyWhereNoToneCanBeMade) {
       made = false;
     }
     EXPECT_EQ(HoldsThirdOctaveCentre(from, to), made);
+  }
+}
+
+TEST(SignalTable, TonesGrowInOrderIntoTheImageTheirRendererMakesWhole) {
+  // Only the tones, whose loop takes up to 720 MB, are heard while they are made.
+  for (const SignalEntry& entry : SignalTable()) {
+    EXPECT_EQ(entry.grow != nullptr, entry->waveform == Waveform::Tones) << entry->word;
+  }
+  struct Case {
+    StandardSignal signal;
+  };
+  const std::vector<Case> cases = {
+      // 31 tones of 3 s: the default, in stretches of eight seconds that end inside tones and
+      // silences alike.
+      {{.waveform = Waveform::Tones, .to = 20000}},
+      // Shorter than one stretch, on the left alone.
+      {{.waveform = Waveform::Tones, .from = 1000, .to = 1000, .dwell = 0.1, .right = false}},
+      // Reversed phase, at the lowest level.
+      {{.waveform = Waveform::Tones,
+        .level = -60,
+        .from = 50,
+        .to = 400,
+        .dwell = 1.37,
+        .reversedPhase = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal.from) + "-" + std::to_string(c.signal.to) + " Hz, " +
+                 std::to_string(c.signal.dwell) + " s");
+    // What the mono loop, placed, makes in one go.
+    const std::vector<std::uint8_t> whole =
+        signals::FloatWavImage(signals::Tones({.from = static_cast<double>(c.signal.from),
+                                               .to = static_cast<double>(c.signal.to),
+                                               .dwell = c.signal.dwell,
+                                               .level = c.signal.level}),
+                               {c.signal.left, c.signal.right, c.signal.reversedPhase});
+
+    const std::unique_ptr<ImageMaker> maker = SignalOf(Waveform::Tones).grow(c.signal);
+    const std::shared_ptr<GrowingImage> image = maker->Image();
+    ASSERT_EQ(image->Bytes().size(), whole.size());
+    std::size_t ready = image->Ready();
+    // The header is there before any data: a player learns the loop's length from it.
+    ASSERT_TRUE(ParseWav(image->Bytes()));
+    EXPECT_TRUE(std::equal(image->Bytes().begin(), image->Bytes().begin() + ready, whole.begin()));
+    bool more = true;
+    while (more) {
+      more = maker->MakeMore();
+      ASSERT_GT(image->Ready(), ready) << "a stretch made nothing";
+      ready = image->Ready();
+      ASSERT_EQ(more, !image->Complete());
+    }
+    EXPECT_TRUE(std::equal(image->Bytes().begin(), image->Bytes().end(), whole.begin()))
+        << "not the image made whole";
+    EXPECT_EQ(SignalImage(c.signal), whole) << "the renderer differs";
   }
 }
 

@@ -423,47 +423,30 @@ bool Catches(qint64 pid, int signal) {
   return false;
 }
 
-TEST_F(NoWindowRun, AStopWhileTheImageRendersEndsTheRunBeforeAnyStreamIsMade) {
-  // Every stream made on the server is an event there. The events come in order: once the
-  // change of a volume set here has come, all that came before it have too.
-  QProcess events;
-  events.start("pactl", {"--server", QString::fromStdString(server_.Address()), "subscribe"});
-  ASSERT_TRUE(events.waitForStarted());
-  QByteArray heard;
-  const auto changeHeard = [&] {
-    const qsizetype before = heard.count("'change' on sink #");
-    int percent = 90;
-    while (heard.count("'change' on sink #") == before) {
-      const QString volume = QStringLiteral("%1%").arg(percent--);
-      if (QProcess::execute("pactl", {"--server", QString::fromStdString(server_.Address()),
-                                      "set-sink-volume", "test", volume}) != 0) {
-        return false;
-      }
-      if (events.waitForReadyRead(1000)) heard += events.readAllStandardOutput();
-    }
-    return true;
-  };
-  ASSERT_TRUE(changeHeard());
-  // Tones of half a minute each: an image of many seconds' rendering, half a gigabyte.
+TEST_F(NoWindowRun, AStopAtOnceEndsTheRunWhileItsImageIsStillMadeAndLeavesNoStream) {
+  // Tones of a minute each: 720 MB of image, heard from its first seconds while the rest is
+  // made. A stop as soon as the run reads stop signals comes before the first sound or after it,
+  // and ends the run either way, the making of the image with it.
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(::strsignal(signal));
-    Start({"--waveform", "tones", "--dwell", "30"});
+    Start({"--waveform", "tones", "--dwell", "60"});
     while (program_.state() == QProcess::Running && !Catches(program_.processId(), signal)) {
       std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
     ASSERT_TRUE(program_.waitForFinished(60000)) << "the program did not end";
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 1);
-    EXPECT_EQ(Err(), "Nothing has played: the signal reached no output device.\n");
     const std::string out = Out();
     EXPECT_TRUE(out.ends_with(" | stopped\n")) << out;
-    EXPECT_TRUE(Recorded().empty());
+    if (program_.exitCode() == 0) {
+      EXPECT_EQ(Err(), "");
+    } else {
+      EXPECT_EQ(program_.exitCode(), 1);
+      EXPECT_EQ(Err(), "Nothing has played: the signal reached no output device.\n");
+      EXPECT_TRUE(Recorded().empty());
+    }
+    EXPECT_EQ(testkit::WaitForPlaybackStreams(server_.Address(), 0, 5000ms), 0u);
   }
-  ASSERT_TRUE(changeHeard());
-  events.kill();
-  events.waitForFinished();
-  EXPECT_FALSE(heard.contains("sink-input")) << heard.toStdString();
 }
 
 TEST_F(NoWindowRun, InterruptIgnoredAtTheStartStaysIgnoredAndSigtermStillEndsTheRun) {
@@ -908,7 +891,9 @@ TEST_F(NoWindowRunOnAFloatSink, EachStandardSignalSoundsAsItsWrittenFileFrameFor
     const char* name;
     QStringList settings;
   } cases[] = {
-      {"tones", {"--waveform", "tones", "--from", "1000", "--to", "1250", "--dwell", "0.3"}},
+      // Three tones of 1.1 s with their silences: heard once two seconds are made, the rest
+      // made meanwhile.
+      {"tones", {"--waveform", "tones", "--from", "1000", "--to", "1600", "--dwell", "0.6"}},
       {"reference-pink", {"--waveform", "reference-pink"}},
       {"programme", {"--waveform", "programme", "--phase", "reversed"}},
       {"band", {"--waveform", "band", "--from", "50", "--to", "500"}},
