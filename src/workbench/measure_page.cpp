@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "record/history.h"
 #include "record/record_file.h"
 #include "session/offline_measurement.h"
+#include "workbench/spoken_label.h"
 
 namespace brumvale {
 
@@ -31,14 +31,6 @@ namespace {
 constexpr int kSettleMs = 100;
 
 enum Column { kTimeColumn, kHoursColumn, kKindColumn, kColumns };
-
-// A label's text without its mnemonic, as a screen reader names the control it labels.
-QString Plain(const QString& label) {
-  QString plain = label;
-  plain.remove(QRegularExpression(QStringLiteral("\\(&\\w\\)")));
-  plain.remove(u'&');
-  return plain;
-}
 
 QString TimeText(const StoredMeasurement& m) {
   return QLocale().toString(m.time.toLocalTime(), QLocale::ShortFormat);
@@ -88,7 +80,7 @@ MeasurePage::MeasurePage(WorkbenchContext& context, QWidget* parent)
 
   auto* viewLabel = new QLabel(LoadResString(kViewChoiceName, language));
   view_.setObjectName(QStringLiteral("measurementView"));
-  view_.setAccessibleName(Plain(viewLabel->text()));
+  view_.setAccessibleName(SpokenLabel(viewLabel->text()));
   for (const int id : {kResponseView, kDistortionView, kImpedanceView}) {
     view_.addItem(LoadResString(id, language));
   }
@@ -100,11 +92,11 @@ MeasurePage::MeasurePage(WorkbenchContext& context, QWidget* parent)
 
   auto* inputLabel = new QLabel(LoadResString(kInputChoiceName, language));
   input_.setObjectName(QStringLiteral("measurementInput"));
-  input_.setAccessibleName(Plain(inputLabel->text()));
+  input_.setAccessibleName(SpokenLabel(inputLabel->text()));
   inputLabel->setBuddy(&input_);
   measure_.setObjectName(QStringLiteral("measure"));
   measure_.setText(LoadResString(kMeasureButton, language));
-  measure_.setAccessibleName(Plain(measure_.text()));
+  measure_.setAccessibleName(SpokenLabel(measure_.text()));
   measure_.setEnabled(false);
   input_.setEnabled(false);
   connect(&measure_, &QPushButton::clicked, this, [this] { Measure(); });

@@ -14,6 +14,7 @@
 #include "platform/text_ids.h"
 #include "record/burn_in_record.h"
 #include "session/signal_table.h"
+#include "workbench/spoken_label.h"
 
 namespace brumvale {
 namespace {
@@ -97,18 +98,18 @@ ProgrammesPage::ProgrammesPage(WorkbenchContext& context, QWidget* parent)
     item->setData(Qt::UserRole, name);
   }
   open_.setText(text(kOpenProgrammeButton));
-  open_.setAccessibleName(QString(text(kOpenProgrammeButton)).remove(u'&'));
+  open_.setAccessibleName(SpokenLabel(text(kOpenProgrammeButton)));
   mistake_.setWordWrap(true);
   mistake_.setTextInteractionFlags(Qt::TextSelectableByMouse);
   mistake_.setAccessibleName(text(kProgrammeMistakeName));
   mistake_.hide();
   summary_.setWordWrap(true);
   start_.setText(text(kStartProgrammeButton));
-  start_.setAccessibleName(QString(text(kStartProgrammeButton)).remove(u'&'));
+  start_.setAccessibleName(SpokenLabel(text(kStartProgrammeButton)));
   stop_.setText(text(kStopProgrammeButton));
-  stop_.setAccessibleName(QString(text(kStopProgrammeButton)).remove(u'&'));
+  stop_.setAccessibleName(SpokenLabel(text(kStopProgrammeButton)));
   resume_.setText(text(kResumeProgrammeButton));
-  resume_.setAccessibleName(QString(text(kResumeProgrammeButton)).remove(u'&'));
+  resume_.setAccessibleName(SpokenLabel(text(kResumeProgrammeButton)));
   resumeText_.setWordWrap(true);
   status_.setWordWrap(true);
   status_.setAccessibleName(text(kProgrammeStatusName));

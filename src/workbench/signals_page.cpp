@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "platform/text_ids.h"
 #include "session/signal_file.h"
 #include "session/signal_table.h"
+#include "workbench/spoken_label.h"
 
 namespace brumvale {
 namespace {
@@ -25,16 +25,6 @@ namespace {
 using namespace text;
 
 std::size_t IndexOf(Waveform waveform) { return static_cast<std::size_t>(OptionIndexOf(waveform)); }
-
-// A label's text as a screen reader names its control: without its mnemonic, "(&S)" as Chinese
-// writes it or a plain "&", and without its colon.
-QString Spoken(QString label) {
-  static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)"));
-  label.remove(mnemonic);
-  label.remove(u'&');
-  while (label.endsWith(u':') || label.endsWith(QChar(0xFF1A))) label.chop(1);
-  return label.trimmed();
-}
 
 // How much of the loop's start the picture draws: four periods of a tone, 50 ms of the rest.
 double StretchSeconds(const StandardSignal& signal) {
@@ -81,7 +71,7 @@ SignalsPage::SignalsPage(WorkbenchContext& context, QWidget* parent)
     if (!label) label = new QLabel(group);
     label->setText(LoadResString(labelId, language));
     label->setBuddy(&field);
-    field.setAccessibleName(Spoken(label->text()));
+    field.setAccessibleName(SpokenLabel(label->text()));
     form_->addRow(label, &field);
   };
   for (QSpinBox* box : {&frequency_, &from_, &to_}) {
@@ -119,7 +109,7 @@ SignalsPage::SignalsPage(WorkbenchContext& context, QWidget* parent)
   auto* buttonRow = new QHBoxLayout;
   for (const auto& [button, id] : buttons) {
     button->setText(LoadResString(id, language));
-    button->setAccessibleName(Spoken(button->text()));
+    button->setAccessibleName(SpokenLabel(button->text()));
     buttonRow->addWidget(button);
   }
   buttonRow->addStretch(1);
@@ -229,7 +219,7 @@ void SignalsPage::ShowChosen() {
   levelLabel_.setText(LoadResString(
       described.levelKind == LevelKind::Peak ? kPeakLevelSettingLabel : kRmsLevelSettingLabel,
       language));
-  level_.setAccessibleName(Spoken(levelLabel_.text()));
+  level_.setAccessibleName(SpokenLabel(levelLabel_.text()));
   for (QSpinBox* box : {&from_, &to_}) {
     box->setRange(static_cast<int>(described.band.lowest),
                   static_cast<int>(described.band.highest));
