@@ -38,10 +38,12 @@ SIGNALS = {
     "tones": ["--waveform", "tones"],
     "tones 60 s": ["--waveform", "tones", "--dwell", "60"],
     "channel test": ["--channel-test"],
-    # A programme's images are all made before its first step plays.
+    # A programme's images are made before its first step plays, but for the tones', which are
+    # heard while they are made.
     "headphones": ["--programme", "headphones"],
     "speakers": ["--programme", "speakers"],
     "power-cycles": ["--programme", "power-cycles"],
+    "tones 60 s step": ["--programme", None],
 }
 FLOOR = "sine"
 # Stopped at once: the longest images.
@@ -51,6 +53,13 @@ STOPPED = ["sine", "sweep 120 s", "tones 60 s"]
 
 # The runs' burn-in record goes here, not into the user's own.
 STATE = tempfile.TemporaryDirectory(prefix="brumvale-first-sound.")
+
+# A programme file whose first step plays tones of a minute each, beside reference pink.
+TONES_PROGRAMME = os.path.join(STATE.name, "tones.programme")
+with open(TONES_PROGRAMME, "w") as programme:
+    programme.write("30m tones --dwell 60\n10m reference-pink\n")
+SIGNALS["tones 60 s step"][1] = TONES_PROGRAMME
+STOPPED.append("tones 60 s step")
 
 
 def program_environment():

@@ -51,7 +51,8 @@ int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) 
   // A programme is read, checked and rendered before anything plays: a mistake plays nothing.
   std::optional<brumvale::ProgrammeStart> programme;
   if (presets.programme || presets.resume) {
-    programme = brumvale::StartProgramme(presets, brumvale::BurnInRecord::DefaultPath(), language);
+    programme = brumvale::StartProgramme(presets, brumvale::BurnInRecord::DefaultPath(), language,
+                                         brumvale::PlanImages::Growing);
     if (!programme->message.isEmpty()) {
       const QString line = brumvale::SafeTerminalText(
           programme->plan ? programme->message

@@ -63,10 +63,12 @@ struct OutputDevice {
 
 // The system sound service: plays a RIFF/WAVE image from memory in an endless loop.
 // One step of a sequence of loops on one stream: `image`, a RIFF/WAVE image, looped from its
-// first frame for `frames` frames; silence for `frames` frames where there is none.
+// first frame for `frames` frames; silence for `frames` frames where there is none. An image
+// still being made is `growing` instead, heard as far as it is made (see PlayGrowing).
 struct LoopStep {
   std::shared_ptr<const std::vector<std::uint8_t>> image;
   std::uint64_t frames = 0;
+  std::shared_ptr<const GrowingImage> growing;
 };
 
 class SoundService {

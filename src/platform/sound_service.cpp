@@ -47,12 +47,21 @@ OutputDevice DeviceOf(const pa_sink_info& info) {
 // and its image's data, none for silence.
 struct Step {
   std::shared_ptr<const std::vector<std::uint8_t>> image;  // keeps `data` alive
+  std::shared_ptr<const GrowingImage> growing;             // or this, still being made
   std::span<const std::uint8_t> data;
+  std::size_t frameBytes = 0;
   WavSampleFormat format = WavSampleFormat::Float32;
   std::size_t imageFrames = 0;
   std::uint64_t start = 0;
   std::uint64_t frames = 0;
   std::uint64_t End() const { return start + frames; }
+  // The frames of the image from its first that can be played: all, but of one still being made.
+  std::size_t ReadyFrames() const {
+    if (!growing) return imageFrames;
+    const auto head = static_cast<std::size_t>(data.data() - growing->Bytes().data());
+    const std::size_t ready = growing->Ready() - std::min(growing->Ready(), head);
+    return std::min(imageFrames, ready / frameBytes);
+  }
 };
 
 // What the stream plays: the image's data as whole copies, ready to be copied out in a ring, or
@@ -215,15 +224,19 @@ std::unique_ptr<const Loop> MakeSequence(std::vector<LoopStep> steps, std::uint6
     step.start = start;
     step.frames = given.frames;
     start += given.frames;
-    if (given.image) {
-      const std::optional<WavSound> wav = ParseWav(*given.image);
-      if (!wav) return nullptr;
+    if (given.image || given.growing) {
+      // Of an image still being made only the header need be there.
+      const std::optional<WavSound> wav = ParseWav(
+          given.image ? std::span<const std::uint8_t>(*given.image) : given.growing->Bytes());
+      if (!wav || wav->data.size() < wav->FrameBytes()) return nullptr;
       if (!first) first = wav;
       if (wav->sampleRate != first->sampleRate || wav->channels != first->channels) return nullptr;
-      step.data = wav->data;
+      step.frameBytes = wav->FrameBytes();
+      step.imageFrames = wav->data.size() / step.frameBytes;
+      step.data = wav->data.first(step.imageFrames * step.frameBytes);
       step.format = wav->format;
-      step.imageFrames = wav->data.size() / wav->FrameBytes();
       step.image = std::move(given.image);
+      step.growing = std::move(given.growing);
     }
     loop->steps.push_back(std::move(step));
   }
@@ -304,10 +317,10 @@ struct PulseSoundService::Impl {
   void ClosingStreamStateChanged(pa_stream* closing);
   void Write(std::size_t bytes);
   // Fill `length` bytes at `out` with the loop, from where it has come to; `frames` frames with
-  // the sequence. FillRing fills less where the loop's image is not made that far yet, and says
-  // how much it filled.
+  // the sequence. FillRing and FillSequence fill less where an image is not made that far yet,
+  // and say how much they filled.
   std::size_t FillRing(std::uint8_t* out, std::size_t length);
-  void FillSequence(float* out, std::size_t frames);
+  std::size_t FillSequence(float* out, std::size_t frames);
   void FillTurns(std::uint8_t* out, std::size_t length);
   // The device of the stream: looked up when it is ready and whenever it moves, and reported.
   void LookUpDevice();
@@ -604,18 +617,18 @@ void PulseSoundService::Impl::Write(std::size_t bytes) {
       return;
     }
     if (loop->Sequence()) {
-      FillSequence(static_cast<float*>(buffer), length / frame);
+      length = FillSequence(static_cast<float*>(buffer), length / frame) * frame;
     } else if (loop->InTurn()) {
       FillTurns(static_cast<std::uint8_t*>(buffer), length);
     } else {
       length = FillRing(static_cast<std::uint8_t*>(buffer), length) / frame * frame;
-      if (length == 0) {
-        // The image is not made that far yet: the maker is thousands of times faster than the
-        // sound, so what the stream asked for is written a moment later.
-        pa_stream_cancel_write(stream.get());
-        if (refill && !refill->Armed()) refill->Arm(kRefillDelay);
-        return;
-      }
+    }
+    if (length == 0) {
+      // An image is not made that far yet: its maker is thousands of times faster than the
+      // sound, so what the stream asked for is written a moment later.
+      pa_stream_cancel_write(stream.get());
+      if (refill && !refill->Armed()) refill->Arm(kRefillDelay);
+      return;
     }
     if (pa_stream_write(stream.get(), buffer, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= length;
@@ -659,12 +672,13 @@ void PulseSoundService::Impl::FillTurns(std::uint8_t* out, std::size_t length) {
   }
 }
 
-void PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
+std::size_t PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
   const std::vector<Step>& steps = loop->steps;
   const std::size_t channels = loop->spec.channels;
   const auto fade = static_cast<std::uint64_t>(loop->spec.rate) * kStepFadeMs / 1000;
   if (stepIndex >= steps.size() || sequenceFrame < steps[stepIndex].start) stepIndex = 0;
-  for (std::size_t done = 0; done < frames;) {
+  std::size_t done = 0;
+  while (done < frames) {
     const std::uint64_t at = sequenceFrame;
     while (stepIndex + 1 < steps.size() && at >= steps[stepIndex].End()) ++stepIndex;
     const Step& step = steps[stepIndex];
@@ -678,8 +692,11 @@ void PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
     } else {
       const std::uint64_t offset = at - step.start;
       const auto inImage = static_cast<std::size_t>(offset % step.imageFrames);
+      // An image comes round to its first frame only once it is whole.
+      const std::size_t ready = step.ReadyFrames();
+      if (inImage >= ready) break;
       piece = static_cast<std::size_t>(
-          std::min<std::uint64_t>({piece, step.End() - at, step.imageFrames - inImage}));
+          std::min<std::uint64_t>({piece, step.End() - at, ready - inImage}));
       CopyFrames(step, inImage, piece, channels, into);
       // Only the frames near the step's ends, or near the stream's start, are faded.
       const bool nearEdge =
@@ -696,6 +713,7 @@ void PulseSoundService::Impl::FillSequence(float* out, std::size_t frames) {
     done += piece;
     sequenceFrame += piece;
   }
+  return done;
 }
 
 void PulseSoundService::Impl::LookUpDevice() {

@@ -58,7 +58,7 @@ void ImageRender::StartGrowing(MakeGrowing make, std::size_t first, QObject* con
                                finished = worker.done, growing = worker.growing] {
     auto rendered = std::make_shared<Rendered>();
     try {
-      const std::unique_ptr<ImageMaker> maker = make();
+      const std::shared_ptr<ImageMaker> maker = make();
       const std::shared_ptr<GrowingImage> image = maker->Image();
       rendered->growing = image;
       {

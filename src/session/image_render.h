@@ -28,7 +28,7 @@ class ImageRender {
     std::exception_ptr failure;
   };
   using Make = std::function<std::vector<std::uint8_t>()>;
-  using MakeGrowing = std::function<std::unique_ptr<ImageMaker>()>;
+  using MakeGrowing = std::function<std::shared_ptr<ImageMaker>()>;
   using Done = std::function<void(Rendered)>;
 
   ImageRender() = default;

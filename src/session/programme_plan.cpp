@@ -19,10 +19,10 @@ ProgrammeStart Refused(const QString& message) { return {std::nullopt, message, 
 
 // What a step plays: a standard signal's loop, or one of the window's waveforms at the step's
 // level, as the standard signals play at theirs.
-std::vector<std::uint8_t> StepImage(const Presets& signal) {
+StandardSignal StepSignal(const Presets& signal) {
   StandardSignal step = PresetStandardSignal(signal);
   step.level = signal.level.value_or(kDefaultStepLevel);
-  return SignalImage(step, {.atLevel = true});
+  return step;
 }
 
 }  // namespace
@@ -53,23 +53,32 @@ ProgrammeScheduler ProgrammePlan::Scheduler() const {
   return ProgrammeScheduler(std::move(scheduled), kProgrammeRate, from);
 }
 
-ProgrammePlan PlanProgramme(LoadedProgramme programme) {
+ProgrammePlan PlanProgramme(LoadedProgramme programme, PlanImages images) {
   ProgrammePlan plan;
   // Steps of one signal share its image: a programme of days repeats a few signals many times.
-  std::vector<std::pair<Presets, std::shared_ptr<const std::vector<std::uint8_t>>>> rendered;
+  std::vector<std::pair<Presets, LoopStep>> rendered;
   for (const ProgrammeStep& step : programme.steps) {
     LoopStep loop;
-    loop.frames = static_cast<std::uint64_t>(step.seconds) * kProgrammeRate;
     if (step.signal) {
       const auto known = std::find_if(rendered.begin(), rendered.end(),
                                       [&](const auto& r) { return r.first == *step.signal; });
       if (known != rendered.end()) {
-        loop.image = known->second;
+        loop = known->second;
       } else {
-        loop.image = std::make_shared<const std::vector<std::uint8_t>>(StepImage(*step.signal));
-        rendered.emplace_back(*step.signal, loop.image);
+        const StandardSignal signal = StepSignal(*step.signal);
+        const GrowingRenderer grow = SignalOf(signal.waveform).grow;
+        if (images == PlanImages::Growing && grow != nullptr) {
+          std::shared_ptr<ImageMaker> maker = grow(signal);
+          loop.growing = maker->Image();
+          plan.makers.push_back(std::move(maker));
+        } else {
+          loop.image = std::make_shared<const std::vector<std::uint8_t>>(
+              SignalImage(signal, {.atLevel = true}));
+        }
+        rendered.emplace_back(*step.signal, loop);
       }
     }
+    loop.frames = static_cast<std::uint64_t>(step.seconds) * kProgrammeRate;
     plan.starts.push_back(plan.totalFrames);
     plan.totalFrames += loop.frames;
     plan.steps.push_back(std::move(loop));
@@ -78,11 +87,12 @@ ProgrammePlan PlanProgramme(LoadedProgramme programme) {
   return plan;
 }
 
-ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath, int language) {
+ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath, int language,
+                              PlanImages images) {
   if (!presets.resume) {
     LoadedProgramme programme = LoadProgramme(*presets.programme, presets.level, language);
     if (!programme.Loaded()) return Refused(programme.error);
-    return {PlanProgramme(std::move(programme)), {}, 0};
+    return {PlanProgramme(std::move(programme), images), {}, 0};
   }
 
   const std::optional<RecordLine> last = LastProgrammeLine(recordPath);
@@ -114,7 +124,7 @@ ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath,
   if (place.step > static_cast<int>(programme.steps.size())) {
     return Refused(LoadResString(kProgrammeChanged, language).arg(place.name));
   }
-  ProgrammePlan plan = PlanProgramme(std::move(programme));
+  ProgrammePlan plan = PlanProgramme(std::move(programme), images);
   plan.device = last->device;
   const auto step = static_cast<std::size_t>(place.step - 1);
   plan.from =

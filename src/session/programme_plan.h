@@ -5,6 +5,7 @@
 // begins, at the start or, with --resume, where the record says the last run got.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ProgrammePlan {
   std::uint64_t totalFrames = 0;
   std::uint64_t from = 0;  // where the run begins
   QString device;          // a resumed run's: the device the programme played on; empty for any
+  // The makers of the steps' images that are heard while they are made (LoopStep::growing), one
+  // for each signal: whoever plays the plan runs them (ImageRender::StartGrowing).
+  std::vector<std::shared_ptr<ImageMaker>> makers;
 
   // The step that plays at `frame`, from 0; the last one past the end.
   std::size_t StepAt(std::uint64_t frame) const;
@@ -40,8 +44,12 @@ struct ProgrammePlan {
   ProgrammeScheduler Scheduler() const;
 };
 
+// How a plan's images are made: whole before anything plays, or, for the signals whose loops may
+// take minutes of memory (the tones'), heard while they are made.
+enum class PlanImages { Whole, Growing };
+
 // The steps of `programme` ready to play from its start.
-ProgrammePlan PlanProgramme(LoadedProgramme programme);
+ProgrammePlan PlanProgramme(LoadedProgramme programme, PlanImages images = PlanImages::Whole);
 
 // What --programme or --resume asks for: the plan, and the line that says where a resumed run
 // goes on; or why nothing can play (one line) and the exit status.
@@ -53,6 +61,7 @@ struct ProgrammeStart {
 
 // `recordPath` is the burn-in record --resume looks in for the last programme run; `language`
 // the string table's.
-ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath, int language);
+ProgrammeStart StartProgramme(const Presets& presets, const QString& recordPath, int language,
+                              PlanImages images = PlanImages::Whole);
 
 }  // namespace brumvale

@@ -114,7 +114,15 @@ int WindowlessRun::Exec() {
   // reads stop signals; the session starts once both the image and the server are there. The
   // channel test's image follows the device's channels, known once the server answers.
   if (plan_) {
-    imageReady_ = true;
+    // The steps' images heard while they are made: the run begins once each has its first
+    // seconds.
+    growingLeft_ = plan_->makers.size();
+    imageReady_ = growingLeft_ == 0;
+    for (const std::shared_ptr<ImageMaker>& maker : plan_->makers) {
+      render_.StartGrowing(
+          [maker] { return maker; }, kHeardWithBytes, &loop_,
+          [this](ImageRender::Rendered rendered) { ImageRendered(std::move(rendered)); });
+    }
   } else if (!ChannelTest()) {
     // A loop of minutes (the tones') is heard from its first seconds on.
     const StandardSignal signal = PresetStandardSignal(presets_);
@@ -166,10 +174,14 @@ void WindowlessRun::ImageRendered(ImageRender::Rendered rendered) {
     loop_.quit();
     return;
   }
+  if (plan_) {
+    // The plan holds its images already; each one handed is one fewer to wait for.
+    if (--growingLeft_ > 0) return;
+  } else {
+    image_ = std::move(rendered.image);
+    growing_ = std::move(rendered.growing);
+  }
   imageReady_ = true;
-  if (phase_ == Phase::Ended) return;
-  image_ = std::move(rendered.image);
-  growing_ = std::move(rendered.growing);
   if (phase_ == Phase::Playing) BeginSession();
 }
 

@@ -198,6 +198,7 @@ class WindowlessRun {
   std::shared_ptr<const GrowingImage> growing_;  // or the loop still being made
   std::vector<std::size_t> turnOrder_;  // the channel test's image's channels, in their turns
   bool imageReady_ = false;             // in image_ or growing_, or not needed
+  std::size_t growingLeft_ = 0;         // a programme's images still to make their start
   std::exception_ptr renderFailure_;    // the render's, thrown again by Exec
   bool sessionBegun_ = false;
   Phase phase_ = Phase::WaitingForServer;

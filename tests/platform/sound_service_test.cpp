@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <numbers>
@@ -814,87 +815,117 @@ TEST_F(FloatSoundServiceTest, TwoMinuteLoopStartsAtItsFirstFrame) {
   ExpectLoopHeard(server_, compared, data, FloatFrames(1000ms));
 }
 
-TEST_F(FloatSoundServiceTest, GrowingImageSoundsAsFarAsItIsMadeAndGoesOnWhereItWaited) {
-  // The maker falls behind on purpose: half a second is made, then the rest once the stream has
-  // run out of it for half a second. The stream waits at the end of what is made, then goes on
-  // from the frame after the last it played and loops the whole image.
-  const FloatSamples data = Sweeps(FloatFrames(3000ms) + 7);
-  const std::vector<std::uint8_t> whole = FloatImage(data);
-  const std::size_t header = whole.size() - data.size() * sizeof(float);
-  const std::size_t madeFrames = FloatFrames(500ms);
-  auto image = std::make_shared<GrowingImage>(whole.size());
-  const auto makeUpTo = [&](std::size_t bytes) {
-    std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes), image->Data());
-    image->SetReady(bytes);
+// An image that is heard while it is made, and whose maker falls behind on purpose: half a
+// second is made, then the rest once the stream has run out of it for half a second. The stream
+// waits at the end of what is made, then goes on from the frame after the last it played.
+class GrowingImageTest : public FloatSoundServiceTest {
+ protected:
+  // How the image is played, the image's first `faded` frames faded in, and how far past where
+  // it waited both recordings follow the image at least.
+  struct Played {
+    std::function<void(std::shared_ptr<const GrowingImage>)> play;
+    std::size_t faded = 0;
+    std::size_t followedFor = 0;
   };
-  makeUpTo(header + madeFrames * 2 * sizeof(float));
-  sound_->PlayGrowing(image);
 
-  std::array<std::size_t, 2> sound{};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::ptrdiff_t first = recorders_[i]->WaitForSound(5s);
-    ASSERT_GE(first, 0) << "nothing sounds";
-    sound[i] = static_cast<std::size_t>(first);
-    ASSERT_TRUE(recorders_[i]->WaitForFrames(sound[i] + madeFrames + FloatFrames(500ms), 5s));
-  }
-  makeUpTo(whole.size());
-  for (std::size_t i = 0; i < 2; ++i) {
-    ASSERT_TRUE(recorders_[i]->WaitForFrames(
-        sound[i] + madeFrames + FloatFrames(500ms) + FloatFrames(4000ms), 10s));
-  }
-  const FloatRecordings heard = {recorders_[0]->FloatSamples(), recorders_[1]->FloatSamples()};
+  void ExpectHeardAsMadeAfterAWait(const FloatSamples& data, const Played& played) {
+    const std::vector<std::uint8_t> whole = FloatImage(data);
+    const std::size_t header = whole.size() - data.size() * sizeof(float);
+    const std::size_t madeFrames = FloatFrames(500ms);
+    auto image = std::make_shared<GrowingImage>(whole.size());
+    const auto makeUpTo = [&](std::size_t bytes) {
+      std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes), image->Data());
+      image->SetReady(bytes);
+    };
+    makeUpTo(header + madeFrames * 2 * sizeof(float));
+    played.play(image);
 
-  // What was made, from the first sound up to its last frame and no further.
-  std::array<testkit::FloatLoopRecording, 2> before;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::span<const float> recording(heard[i]);
-    const std::ptrdiff_t phase =
-        FindFrames(std::span<const float>(data), recording.subspan(sound[i] * kSinkChannels),
-                   kSinkChannels, kMatchFrames);
-    ASSERT_GE(phase, 0) << "the first sound is not the image's";
-    ASSERT_LE(static_cast<std::size_t>(phase), FloatFrames(kInFlight)) << "began inside it";
-    before[i] = {recording, sound[i], static_cast<std::size_t>(phase)};
+    std::array<std::size_t, 2> sound{};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::ptrdiff_t first = recorders_[i]->WaitForSound(5s);
+      ASSERT_GE(first, 0) << "nothing sounds";
+      sound[i] = static_cast<std::size_t>(first);
+      ASSERT_TRUE(recorders_[i]->WaitForFrames(sound[i] + madeFrames + FloatFrames(500ms), 5s));
+    }
+    makeUpTo(whole.size());
+    const std::size_t wanted = madeFrames + FloatFrames(500ms) + played.followedFor;
+    for (std::size_t i = 0; i < 2; ++i) {
+      ASSERT_TRUE(recorders_[i]->WaitForFrames(sound[i] + wanted + FloatFrames(500ms), 10s));
+    }
+    const FloatRecordings heard = {recorders_[0]->FloatSamples(), recorders_[1]->FloatSamples()};
+    const std::span<const float> image0(data);
+
+    // What was made, from the first sound (past its fade) up to its last frame and no further.
+    // Where in the image the first sound lies: its first frame, but for what a running sink can
+    // mix in before the monitor's recording passes (see ExpectOnlyLoopFromFirstSound).
+    std::array<testkit::FloatLoopRecording, 2> before;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::span<const float> recording(heard[i]);
+      const std::size_t from = sound[i] + played.faded;
+      const std::ptrdiff_t phase =
+          FindFrames(image0, recording.subspan(from * kSinkChannels), kSinkChannels, kMatchFrames);
+      ASSERT_GE(phase, static_cast<std::ptrdiff_t>(played.faded)) << "the image does not sound";
+      ASSERT_LE(static_cast<std::size_t>(phase), played.faded + FloatFrames(kInFlight))
+          << "began inside the image";
+      before[i] = {recording, from, static_cast<std::size_t>(phase)};
+    }
+    const std::array<testkit::LoopMatch, 2> made = testkit::LoopedFramesMatchingPair(
+        before[0], before[1], image0, kSinkChannels, testkit::DropoutFrames(server_.Kind()));
+    // Then the rest from the frame after it.
+    std::array<testkit::FloatLoopRecording, 2> after;
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE("recording " + std::to_string(i + 1));
+      // PipeWire holds back the last part of a period it cannot fill, and plays it with the rest.
+      const std::size_t heardMade = before[i].phase + made[i].frames;
+      EXPECT_LE(heardMade, madeFrames) << "heard past what was made";
+      EXPECT_GE(heardMade, madeFrames - FloatFrames(kInFlight)) << "stopped short of it";
+      const std::size_t waited = before[i].start + made[i].frames;
+      const std::ptrdiff_t resumed = FirstSoundFrame(heard[i], kSinkChannels, waited);
+      ASSERT_GE(resumed, 0) << "the rest never sounds";
+      EXPECT_GE(static_cast<std::size_t>(resumed) - waited, FloatFrames(400ms))
+          << "did not wait for the rest";
+      // The sink mixes the stream in again at once, as it does a new stream, so the recording
+      // may miss the first few milliseconds of the rest.
+      const std::ptrdiff_t phase =
+          FindFrames(image0,
+                     std::span<const float>(heard[i]).subspan(static_cast<std::size_t>(resumed) *
+                                                              kSinkChannels),
+                     kSinkChannels, kMatchFrames);
+      ASSERT_GE(phase, static_cast<std::ptrdiff_t>(heardMade)) << "went back";
+      ASSERT_LE(static_cast<std::size_t>(phase), heardMade + FloatFrames(kInFlight))
+          << "went on past the frame after what was heard";
+      after[i] = {std::span<const float>(heard[i]), static_cast<std::size_t>(resumed),
+                  static_cast<std::size_t>(phase)};
+    }
+    const std::array<testkit::LoopMatch, 2> rest = testkit::LoopedFramesMatchingPair(
+        after[0], after[1], image0, kSinkChannels, testkit::DropoutFrames(server_.Kind()));
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_GE(after[i].phase + rest[i].frames, madeFrames + played.followedFor)
+          << "recording " << i + 1 << " departs from the image "
+          << testkit::DescribeDeparture(heard[i], after[i].start + rest[i].frames, image0,
+                                        kSinkChannels);
+    }
   }
-  const std::array<testkit::LoopMatch, 2> made =
-      testkit::LoopedFramesMatchingPair(before[0], before[1], std::span<const float>(data),
-                                        kSinkChannels, testkit::DropoutFrames(server_.Kind()));
-  // Then the rest from the frame after it, round the seam and on.
-  std::array<testkit::FloatLoopRecording, 2> after;
-  for (std::size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE("recording " + std::to_string(i + 1));
-    // PipeWire holds back the last part of a period it cannot fill, and plays it with the rest.
-    const std::size_t heardMade = before[i].phase + made[i].frames;
-    EXPECT_LE(heardMade, madeFrames) << "heard past what was made";
-    EXPECT_GE(heardMade, madeFrames - FloatFrames(kInFlight)) << "stopped short of what was made";
-    const std::size_t waited = before[i].start + made[i].frames;
-    const std::ptrdiff_t resumed =
-        FirstSoundFrame(std::span<const float>(heard[i]), kSinkChannels, waited);
-    ASSERT_GE(resumed, 0) << "the rest never sounds";
-    EXPECT_GE(static_cast<std::size_t>(resumed) - waited, FloatFrames(400ms))
-        << "did not wait for the rest";
-    // The sink mixes the stream in again at once, as it does a new stream, so the recording may
-    // miss the first few milliseconds of the rest.
-    const std::ptrdiff_t phase = FindFrames(
-        std::span<const float>(data),
-        std::span<const float>(heard[i]).subspan(static_cast<std::size_t>(resumed) * kSinkChannels),
-        kSinkChannels, kMatchFrames);
-    ASSERT_GE(phase, static_cast<std::ptrdiff_t>(heardMade)) << "went back";
-    ASSERT_LE(static_cast<std::size_t>(phase), heardMade + FloatFrames(kInFlight))
-        << "went on past the frame after what was heard";
-    after[i] = {std::span<const float>(heard[i]), static_cast<std::size_t>(resumed),
-                static_cast<std::size_t>(phase)};
-  }
-  const std::array<testkit::LoopMatch, 2> rest =
-      testkit::LoopedFramesMatchingPair(after[0], after[1], std::span<const float>(data),
-                                        kSinkChannels, testkit::DropoutFrames(server_.Kind()));
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::size_t recorded = heard[i].size() / kSinkChannels - after[i].start;
-    EXPECT_EQ(rest[i].frames, recorded)
-        << "recording " << i + 1 << " departs from the image "
-        << testkit::DescribeDeparture(heard[i], after[i].start + rest[i].frames,
-                                      std::span<const float>(data), kSinkChannels);
-    EXPECT_GE(recorded, data.size() / kSinkChannels) << "not heard round the seam";
-  }
+};
+
+TEST_F(GrowingImageTest, LoopSoundsAsFarAsItIsMadeAndGoesOnWhereItWaitedRoundItsSeam) {
+  const FloatSamples data = Sweeps(FloatFrames(3000ms) + 7);
+  ExpectHeardAsMadeAfterAWait(
+      data, {[&](std::shared_ptr<const GrowingImage> image) { sound_->PlayGrowing(image); }, 0,
+             // Round the seam and a second on.
+             data.size() / kSinkChannels + FloatFrames(1000ms) - FloatFrames(500ms)});
+}
+
+TEST_F(GrowingImageTest, ProgrammeStepSoundsAsFarAsItIsMadeAndGoesOnWhereItWaited) {
+  // A step as long as its image, on a stream whose first 50 ms fade in; the step's last 50 ms
+  // fade out.
+  const FloatSamples data = Sweeps(FloatFrames(3000ms) + 7);
+  const std::size_t frames = data.size() / kSinkChannels;
+  const std::size_t fade = FloatFrames(std::chrono::milliseconds(kStepFadeMs));
+  ExpectHeardAsMadeAfterAWait(data, {[&](std::shared_ptr<const GrowingImage> image) {
+                                       sound_->PlaySteps({{nullptr, frames, std::move(image)}}, 0);
+                                     },
+                                     fade, frames - fade - FloatFrames(500ms)});
 }
 
 // A sequence of steps on one stream, as a burn-in programme plays it: three loops with a rest

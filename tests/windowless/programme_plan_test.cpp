@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,14 +66,15 @@ double ShareBetween(const std::vector<double>& power, std::size_t length, double
 
 class ProgrammePlanImages : public ::testing::Test {
  protected:
-  ProgrammePlan Plan(const QByteArray& text, std::optional<double> level) {
+  ProgrammePlan Plan(const QByteArray& text, std::optional<double> level,
+                     PlanImages images = PlanImages::Whole) {
     QFile file(dir_.filePath(QStringLiteral("steps.txt")));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
     file.close();
     LoadedProgramme programme = LoadProgramme(file.fileName(), level, kEnglish);
     EXPECT_TRUE(programme.Loaded()) << programme.error.toStdString();
-    return PlanProgramme(std::move(programme));
+    return PlanProgramme(std::move(programme), images);
   }
   QTemporaryDir dir_;
 };
@@ -241,6 +244,39 @@ TEST(ProgrammePinkNoise, KeepsTheRecordingsSpectrumAndLoopsWithoutASeamAtTheProg
     for (std::size_t n = 0; n + 1 < loop.size(); ++n)
       largest = std::max(largest, signals::Step(loop, n));
     EXPECT_LE(signals::Step(loop, loop.size() - 1), largest);
+  }
+}
+
+TEST_F(ProgrammePlanImages, TonesStepsAreMadeWhileHeardOneImageForEachOfTheirSignals) {
+  const QByteArray text =
+      "10m tones --dwell 2\n"
+      "1m reference-pink\n"
+      "10m tones --dwell 2\n"
+      "10m tones --dwell 1 --level -30\n";
+  const ProgrammePlan whole = Plan(text, std::nullopt);
+  const ProgrammePlan growing = Plan(text, std::nullopt, PlanImages::Growing);
+  EXPECT_TRUE(whole.makers.empty());
+  ASSERT_EQ(growing.makers.size(), 2u) << "one maker for each tones signal";
+  ASSERT_EQ(growing.steps.size(), whole.steps.size());
+  EXPECT_EQ(growing.steps[0].growing, growing.steps[2].growing);
+  EXPECT_EQ(growing.steps[0].growing, growing.makers[0]->Image());
+  EXPECT_EQ(growing.steps[3].growing, growing.makers[1]->Image());
+  // Reference pink is made whole in either plan.
+  ASSERT_TRUE(growing.steps[1].image);
+  EXPECT_FALSE(growing.steps[1].growing);
+  EXPECT_EQ(*growing.steps[1].image, *whole.steps[1].image);
+  for (const std::shared_ptr<ImageMaker>& maker : growing.makers) {
+    while (maker->MakeMore()) {
+    }
+  }
+  for (const std::size_t step : {0u, 3u}) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(growing.steps[step].image);
+    ASSERT_TRUE(growing.steps[step].growing && growing.steps[step].growing->Complete());
+    const std::span<const std::uint8_t> made = growing.steps[step].growing->Bytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(made.begin(), made.end()), *whole.steps[step].image)
+        << "not the image made whole";
+    EXPECT_EQ(growing.steps[step].frames, whole.steps[step].frames);
   }
 }
 

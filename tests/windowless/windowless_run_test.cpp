@@ -1147,6 +1147,27 @@ TEST_F(NoWindowProgramme, PlaysItsStepsInOrderWithASilentRestAndTheRecordCountsO
   }
 }
 
+TEST_F(NoWindowProgramme, ATonesStepIsHeardWhileItsImageIsMadeAndPlaysItWhole) {
+  // One tone of three seconds and its half second of silence, looped for five seconds: the run
+  // begins with two seconds of the image made.
+  recorder_ = std::make_unique<testkit::MonitorRecorder>(server_.Address());
+  ASSERT_TRUE(recorder_->Recording());
+  const QString file = ProgrammeFile("5s tones --from 1000 --to 1100 --dwell 3\n");
+  Start({"--programme", file, "--volume", "0"});
+  ASSERT_GE(recorder_->WaitForSound(10000ms), 0);
+  ExpectCleanExit(25000ms);
+  ASSERT_TRUE(recorder_->WaitForFrames(recorder_->Frames() + testkit::kSinkRate, 5000ms));
+  const std::vector<std::int16_t> heard = recorder_->Samples();
+  const std::vector<testkit::SoundStretch> tones =
+      testkit::SoundingStretches(heard, kChannels, testkit::kSinkRate / 4);
+  ASSERT_EQ(tones.size(), 2u) << "not the tone, its silence and the tone again";
+  const auto seconds = [](std::size_t frames) { return double(frames) / testkit::kSinkRate; };
+  EXPECT_NEAR(seconds(tones[0].Frames()), 3.0, 0.05) << "the tone not whole";
+  EXPECT_NEAR(seconds(tones[1].begin - tones[0].end), 0.5, 0.05);
+  EXPECT_NEAR(CrossingsPerSecond(heard, tones[0]), 2000, 20);
+  EXPECT_NEAR(CrossingsPerSecond(heard, tones[1]), 2000, 20);
+}
+
 // A measurement step, here from the device's own monitor: the progress line says it measures
 // while it does, the measurement is kept, and the programme plays on to its end.
 TEST_F(NoWindowProgramme, TheProgressLineSaysAStepMeasuresAndTheProgrammeGoesOnAfterIt) {
