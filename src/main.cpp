@@ -48,7 +48,8 @@ namespace {
 int PlayWithoutWindow(int argc, char* argv[], const brumvale::Presets& presets) {
   QCoreApplication app(argc, argv);
   const int language = brumvale::UserInterfaceLanguage();
-  // A programme is read, checked and rendered before anything plays: a mistake plays nothing.
+  // A programme is read, checked and rendered before anything plays, so that a mistake plays
+  // nothing; its tones, which may take minutes of memory, are made as they are heard.
   std::optional<brumvale::ProgrammeStart> programme;
   if (presets.programme || presets.resume) {
     programme = brumvale::StartProgramme(presets, brumvale::BurnInRecord::DefaultPath(), language,

@@ -124,7 +124,8 @@ class SoundService {
   // every change of step faded out and in, as is the first sound of each stream (kStepFadeMs). A
   // step without an image is silence on the open stream. After the last step the stream plays
   // silence until Purge or the next loop. The images share one rate and channel count; 16-bit and
-  // float may mix. Replaces whatever was playing; returns at once.
+  // float may mix; a step's image may still be being made (LoopStep::growing). Replaces whatever
+  // was playing; returns at once.
   virtual void PlaySteps(std::vector<LoopStep> /*steps*/, std::uint64_t /*from*/) {}
   // The frame of the steps being heard now, counted from their start as PlaySteps counts
   // `from`; none while nothing plays or where the service cannot tell. Never waits.
