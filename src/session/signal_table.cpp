@@ -57,21 +57,40 @@ std::vector<std::uint8_t> SweepImage(const StandardSignal& signal, const WindowS
                 signal);
 }
 
+// The tones' stereo image: its frames `begin` … `end` - 1 placed at `data`, the start of its
+// data, on all the cores.
+struct TonesFrames {
+  explicit TonesFrames(const StandardSignal& signal)
+      : tones({.from = static_cast<double>(signal.from),
+               .to = static_cast<double>(signal.to),
+               .dwell = signal.dwell,
+               .level = signal.level}),
+        placement{signal.left, signal.right, signal.reversedPhase},
+        head(signals::FloatWavHead(tones.Samples())) {}
+
+  std::size_t Bytes() const { return head.size() + tones.Samples() * signals::kFloatFrameBytes; }
+
+  void Make(std::size_t begin, std::size_t end, std::uint8_t* data) const {
+    signals::InPieces(end - begin, signals::kSampleRate, [&](std::size_t from, std::size_t to) {
+      std::vector<float> mono(to - from);
+      tones.Fill(begin + from, begin + to, mono.data());
+      signals::PlaceFrames(mono, placement, data + (begin + from) * signals::kFloatFrameBytes);
+    });
+  }
+
+  signals::TonesMaker tones;
+  signals::Placement placement;
+  std::vector<std::uint8_t> head;
+};
+
 // The tones' image a stretch at a time: the tones at their longest dwell take 720 MB, which are
 // heard from their first stretch on. The tones' peak is below full scale at every level.
 class TonesImageMaker final : public ImageMaker {
  public:
   explicit TonesImageMaker(const StandardSignal& signal)
-      : tones_({.from = static_cast<double>(signal.from),
-                .to = static_cast<double>(signal.to),
-                .dwell = signal.dwell,
-                .level = signal.level}),
-        placement_{signal.left, signal.right, signal.reversedPhase} {
-    const std::vector<std::uint8_t> head = signals::FloatWavHead(tones_.Samples());
-    header_ = head.size();
-    image_ = std::make_shared<GrowingImage>(header_ + tones_.Samples() * signals::kFloatFrameBytes);
-    std::copy(head.begin(), head.end(), image_->Data());
-    image_->SetReady(header_);
+      : frames_(signal), image_(std::make_shared<GrowingImage>(frames_.Bytes())) {
+    std::copy(frames_.head.begin(), frames_.head.end(), image_->Data());
+    image_->SetReady(frames_.head.size());
   }
 
   std::shared_ptr<GrowingImage> Image() const override { return image_; }
@@ -79,16 +98,10 @@ class TonesImageMaker final : public ImageMaker {
   bool MakeMore() override {
     const std::size_t begin = made_;
     const std::size_t stretch = std::clamp(made_, kFirstStretch, kLongestStretch);
-    const std::size_t end = std::min(tones_.Samples(), begin + stretch);
-    std::uint8_t* data = image_->Data() + header_;
-    signals::InPieces(end - begin, signals::kSampleRate, [&](std::size_t from, std::size_t to) {
-      std::vector<float> mono(to - from);
-      tones_.Fill(begin + from, begin + to, mono.data());
-      signals::PlaceFrames(mono, placement_, data + (begin + from) * signals::kFloatFrameBytes);
-    });
-    made_ = end;
-    image_->SetReady(header_ + made_ * signals::kFloatFrameBytes);
-    return made_ < tones_.Samples();
+    made_ = std::min(frames_.tones.Samples(), begin + stretch);
+    frames_.Make(begin, made_, image_->Data() + frames_.head.size());
+    image_->SetReady(frames_.head.size() + made_ * signals::kFloatFrameBytes);
+    return made_ < frames_.tones.Samples();
   }
 
  private:
@@ -96,9 +109,7 @@ class TonesImageMaker final : public ImageMaker {
   // made in a millisecond, and a long one keeps every core busy.
   static constexpr std::size_t kFirstStretch = signals::kSampleRate;
   static constexpr std::size_t kLongestStretch = 8 * signals::kSampleRate;
-  signals::TonesMaker tones_;
-  signals::Placement placement_;
-  std::size_t header_ = 0;
+  TonesFrames frames_;
   std::shared_ptr<GrowingImage> image_;
   std::size_t made_ = 0;
 };
@@ -107,12 +118,18 @@ std::unique_ptr<ImageMaker> GrowingTones(const StandardSignal& signal) {
   return std::make_unique<TonesImageMaker>(signal);
 }
 
+// Made whole, in one go: the same frames as the maker's.
 std::vector<std::uint8_t> TonesImage(const StandardSignal& signal, const WindowSignalImage&) {
-  TonesImageMaker maker(signal);
-  while (maker.MakeMore()) {
+  const TonesFrames frames(signal);
+  std::vector<std::uint8_t> image(frames.Bytes());
+  std::copy(frames.head.begin(), frames.head.end(), image.begin());
+  // In stretches, so that the mono samples in hand stay a few megabytes.
+  constexpr std::size_t kStretch = 8 * signals::kSampleRate;
+  for (std::size_t begin = 0; begin < frames.tones.Samples(); begin += kStretch) {
+    frames.Make(begin, std::min(frames.tones.Samples(), begin + kStretch),
+                image.data() + frames.head.size());
   }
-  const std::span<const std::uint8_t> bytes = maker.Image()->Bytes();
-  return {bytes.begin(), bytes.end()};
+  return image;
 }
 
 std::vector<std::uint8_t> ProgrammeNoiseImage(const StandardSignal& signal,
