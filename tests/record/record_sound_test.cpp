@@ -69,7 +69,9 @@ TEST(RecordOnServer, ASessionMovedHalfWayIsCountedToEachDevice) {
   // As a mixer moves it.
   ASSERT_TRUE(testkit::MovePlaybackStream(server.Address(), streams[0].index, "second", 10s))
       << "the server did not move the stream";
-  ASSERT_TRUE(RunUntil([&] { return lines().size() == 2; })) << "the move was not heard";
+  // PipeWire's pulse layer tells each connection in its own time, which on a machine busy with a
+  // whole test run has once taken over ten seconds (as it has for a new default).
+  ASSERT_TRUE(RunUntil([&] { return lines().size() == 2; }, 30s)) << "the move was not heard";
   record.End(SessionEnd::Stop);
   sound.WatchOutputDevice({});
   sound.Purge();
