@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDateTime>
@@ -86,6 +87,9 @@ class RunningChain {
   std::normal_distribution<double> noise_;
 };
 
+// The bridge's name to the server, by which its own stream is told apart from the program's.
+constexpr char kBridgeName[] = "measure test bridge";
+
 // Records the output's monitor, runs it through the chain and plays it into the microphone's
 // sink, piece by piece as the pieces come, from construction until destruction. The playback
 // keeps a cushion of a quarter to half a second queued, so that it never runs dry between two
@@ -101,7 +105,7 @@ class Bridge {
         card_(card.value_or(test::Chain{}), -300),
         loopback_(card.has_value()) {
     loop_ = pa_threaded_mainloop_new();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "measure test bridge");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kBridgeName);
     pa_context_set_state_callback(
         context_, [](pa_context*, void* self) { static_cast<Bridge*>(self)->Signal(); }, this);
     pa_threaded_mainloop_lock(loop_);
@@ -261,6 +265,27 @@ class MeasureRun : public testing::Test {
   }
 
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+  // The playback streams of other clients than the bridge, once the server has let go of the
+  // program's (a server may keep a stream a moment after its client has gone), or after 10 s.
+  std::size_t StreamsBesideTheBridge() const {
+    const auto others = [this] {
+      const std::vector<testkit::PlaybackStream> streams =
+          testkit::PlaybackStreams(server_.Address());
+      return static_cast<std::size_t>(
+          std::count_if(streams.begin(), streams.end(), [](const testkit::PlaybackStream& s) {
+            const auto name = s.client.find(PA_PROP_APPLICATION_NAME);
+            return name == s.client.end() || name->second != kBridgeName;
+          }));
+    };
+    const auto deadline = testkit::Clock::now() + std::chrono::seconds(10);
+    std::size_t left = others();
+    while (left != 0 && testkit::Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      left = others();
+    }
+    return left;
+  }
 
   QString MeasurementsDirectory() const { return dir_.filePath("brumvale/measurements"); }
 
@@ -469,7 +494,7 @@ TEST_F(MeasureRun, ClippingPoorRatiosAndMissingInputsAreRefused) {
         QStringList{"--device", kOutput, "--sweep-length", "1", "--repeats", "1"} + c.arguments);
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
-    EXPECT_TRUE(testkit::PlaybackStreams(server_.Address()).size() <= 1u);
+    EXPECT_EQ(StreamsBesideTheBridge(), 0u) << "the program left a stream";
   }
 }
 
@@ -578,7 +603,7 @@ TEST_F(MeasureRun, AProgrammeMeasuresBetweenItsStepsAndGoesOnWhateverTheMeasurem
     ASSERT_TRUE(lines[1].programme);
     EXPECT_EQ(lines[1].programme->step, 3);
     EXPECT_EQ(lines[1].programme->stepSeconds, 2) << "the last step not played whole";
-    EXPECT_TRUE(testkit::PlaybackStreams(server_.Address()).size() <= 1u);
+    EXPECT_EQ(StreamsBesideTheBridge(), 0u) << "the program left a stream";
   }
 }
 

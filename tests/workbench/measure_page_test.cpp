@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTabWidget>
@@ -382,7 +383,10 @@ TEST_F(MeasurePageTest, MeasureRecordsFromTheChosenInputAndKeepsTheMeasurement) 
         << page.Status().text().toStdString();
     ASSERT_TRUE(page.Live());
     EXPECT_EQ(capture.sources.front(), "mic");
-    ASSERT_TRUE(Eventually([&] { return Rows(page) == c.kept; }));
+    // A measurement is on disk before the page counts it kept, and a failed one is not kept.
+    EXPECT_EQ(QDir(services.measurementsPath).entryList(QDir::Files).size(), c.kept);
+    if (c.kept) ASSERT_TRUE(Eventually([&] { return Rows(page) == 1; }));
+    EXPECT_EQ(Rows(page), c.kept);
     if (c.kept) {
       ASSERT_EQ(page.Listed().front().repeats.size(), 3u);
       EXPECT_EQ(page.List().topLevelItem(0)->text(1), "12 h 30 min");
