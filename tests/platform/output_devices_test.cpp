@@ -60,6 +60,20 @@ class OutputDevicesTest : public testing::Test {
     return testkit::Pactl(server_.Address(), args).has_value();
   }
 
+  // The level of `sink` as the connection reads it, once it is `level` or after 20 s. PulseAudio
+  // has made a change from outside when pactl returns; PipeWire's pulse layer makes it a moment
+  // later and tells each connection in its own time, which a loaded run once had not by the
+  // first reading.
+  std::optional<DeviceLevel> LevelOnceItIs(const std::string& sink, const DeviceLevel& level) {
+    const auto deadline = Clock::now() + 20s;
+    std::optional<DeviceLevel> read = devices_.Level(sink);
+    while (read != level && Clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      read = devices_.Level(sink);
+    }
+    return read;
+  }
+
   testkit::PrivateServer server_{
       {SinkModule("t", 2, "First"), SinkModule("t2", 2, "Second"), SinkModule("t6", 6, "Third")}};
   std::shared_ptr<SoundServer> connection_ = SoundServer::Create(server_.Address());
@@ -115,7 +129,7 @@ TEST_F(OutputDevicesTest, LevelReadsTheVolumeOfEveryChannelAndTheMuteTheServerHo
     if (!c.pactl.empty()) {
       ASSERT_TRUE(Pactl(c.pactl));
     }
-    EXPECT_EQ(devices_.Level(c.sink), c.level);
+    EXPECT_EQ(LevelOnceItIs(c.sink, c.level), c.level);
   }
 }
 
@@ -148,6 +162,7 @@ TEST_F(OutputDevicesTest, SetLevelSetsEveryChannelAndReadsBackTheSameEveryTime) 
 
 TEST_F(OutputDevicesTest, SetLevelLeavesTheMuteAsItIs) {
   ASSERT_TRUE(Pactl({"set-sink-mute", "t2", "1"}));
+  ASSERT_EQ(LevelOnceItIs("t2", {{kFull, kFull}, true}), (DeviceLevel{{kFull, kFull}, true}));
   ASSERT_TRUE(devices_.SetLevel("t2", {{20000, 20000}, false}));
   EXPECT_EQ(devices_.Level("t2"), (DeviceLevel{{20000, 20000}, true}));
 }
