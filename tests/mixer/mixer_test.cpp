@@ -181,19 +181,15 @@ TEST_F(MixerTest, WritesFollowTheDefaultSinkToADeviceWithOtherChannels) {
   // What the user does in the desktop's sound settings; the slider is moved once the server
   // has switched (on PipeWire, that is a moment after pactl returns).
   const auto chooseDefaultSink = [this](const char* name) {
-    ASSERT_EQ(QProcess::execute("pactl", {"--server", QString::fromStdString(server_->Address()),
-                                          "set-default-sink", name}),
-              0);
-    ASSERT_EQ(testkit::WaitForDefaultSink(server_->Address(), name, 5000ms), name);
     // PipeWire's pulse layer tells each connection of the new default in its own time, which on
     // a machine busy with a whole test run has taken over five seconds: the user's slider moves
     // once the mixer's own connection has heard of it.
     PulseSoundService lookUp(connection_);
-    const auto deadline = testkit::Clock::now() + 20000ms;
-    while (lookUp.DefaultOutputDevice().name != name && testkit::Clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(lookUp.DefaultOutputDevice().name, name);
+    ASSERT_TRUE(testkit::ChooseDefaultSink(
+        server_->Address(), name, [&] { return lookUp.DefaultOutputDevice().name == name; },
+        20000ms))
+        << "the mixer's connection hears " << lookUp.DefaultOutputDevice().name << ", a new one "
+        << testkit::WaitForDefaultSink(server_->Address(), name, 0ms);
   };
   chooseDefaultSink("stereo");
   mixer_->prSpeakerVolume(16385);

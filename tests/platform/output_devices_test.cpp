@@ -85,25 +85,14 @@ TEST_F(OutputDevicesTest, ListNamesEverySinkWithItsDescriptionAndMarksTheDefault
             (std::vector<ListedDevice>{
                 {"t", "First", true}, {"t2", "Second", false}, {"t6", "Third", false}}));
 
-  ASSERT_TRUE(Pactl({"set-default-sink", "t6"}));
-  ASSERT_EQ(testkit::WaitForDefaultSink(server_.Address(), "t6", 5s), "t6");
-  // PipeWire's pulse layer tells each connection of the new default in its own time, which on a
-  // machine busy with a whole test run has taken over five seconds. A session manager that is
-  // still settling after its start may also put its own choice back: the server is then asked
-  // again, as the user would ask, since the list is to follow what the server holds.
-  const auto deadline = Clock::now() + 20s;
-  auto askAgain = Clock::now() + 1s;
-  std::optional<std::vector<ListedDevice>> listed = devices_.List();
-  while (listed && listed->size() == 3 && !(*listed)[2].isDefault && Clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-    if (Clock::now() >= askAgain) {
-      if (testkit::WaitForDefaultSink(server_.Address(), "t6", 0ms) != "t6") {
-        ASSERT_TRUE(Pactl({"set-default-sink", "t6"}));
-      }
-      askAgain = Clock::now() + 1s;
-    }
-    listed = devices_.List();
-  }
+  std::optional<std::vector<ListedDevice>> listed;
+  testkit::ChooseDefaultSink(
+      server_.Address(), "t6",
+      [&] {
+        listed = devices_.List();
+        return listed && listed->size() == 3 && (*listed)[2].isDefault;
+      },
+      20s);
   EXPECT_EQ(listed, (std::vector<ListedDevice>{
                         {"t", "First", false}, {"t2", "Second", false}, {"t6", "Third", true}}))
       << "the server's default, to a new connection: "

@@ -840,6 +840,24 @@ std::string WaitForDefaultSink(const std::string& address, const std::string& na
   }
 }
 
+bool ChooseDefaultSink(const std::string& address, const std::string& name,
+                       const std::function<bool()>& heard, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  auto askAgain = Clock::now();
+  while (!heard()) {
+    if (Clock::now() >= deadline) return false;
+    if (Clock::now() >= askAgain) {
+      if (DefaultsOf(address).sink != name &&
+          !Pactl(address, {"set-default-sink", name}).has_value()) {
+        return false;
+      }
+      askAgain = Clock::now() + 1s;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 namespace {
 
 template <typename Sample>

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,14 @@ std::optional<std::string> Pactl(const std::string& address, const std::vector<s
 // on PipeWire the session manager switches a moment later.
 std::string WaitForDefaultSink(const std::string& address, const std::string& name,
                                std::chrono::milliseconds limit);
+
+// Makes `name` the server's default sink, as the user does with pactl, and waits at most `limit`
+// until `heard` holds (a connection of the program's has heard of it); whether it does. PipeWire's
+// pulse layer tells each connection of a new default in its own time, and a session manager
+// still settling may put back a default asked for before: the server is asked again once a
+// second while a new connection does not hear `name` as the default.
+bool ChooseDefaultSink(const std::string& address, const std::string& name,
+                       const std::function<bool()>& heard, std::chrono::milliseconds limit);
 
 // The samples of a 32-bit float WAV file, interleaved; none where it is not one.
 std::vector<float> FloatWavSamples(const std::filesystem::path& path);
