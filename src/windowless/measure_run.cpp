@@ -24,6 +24,7 @@
 #include "platform/string_table.h"
 #include "platform/text_ids.h"
 #include "session/live_measurement.h"
+#include "windowless/device_list.h"
 #include "windowless/stop_signals.h"
 
 namespace brumvale {
@@ -190,35 +191,17 @@ StoredMeasurement LiveMeasurementKept(const LiveMeasurement::Result& result,
 int PrintInputList(SoundServer& server, int language, std::FILE* out, std::FILE* err) {
   const std::optional<std::vector<ListedInput>> listed =
       server.WaitForConnection() ? ListInputs(server) : std::nullopt;
-  if (!listed) {
-    Write(err, LoadResString(text::kNoServerToList, language) + u'\n');
-    return 1;
+  std::optional<std::vector<DeviceRow>> rows;
+  if (listed) {
+    rows.emplace();
+    for (const ListedInput& input : *listed) {
+      QStringList marks;
+      if (input.isMonitor) marks << LoadResString(text::kMonitorWord, language);
+      if (input.isDefault) marks << LoadResString(text::kDefaultDeviceWord, language);
+      rows->push_back({input.name, input.description, marks});
+    }
   }
-  if (listed->empty()) {
-    Write(err, LoadResString(text::kNoInputs, language) + u'\n');
-    return 0;
-  }
-  // Names and descriptions come from the server, which takes them from the devices themselves.
-  QStringList names;
-  int width = 0;
-  for (const ListedInput& input : *listed) {
-    names << SafeTerminalText(QString::fromStdString(input.name));
-    width = std::max(width, TerminalColumns(names.back()));
-  }
-  QString text;
-  for (std::size_t i = 0; i < listed->size(); ++i) {
-    const ListedInput& input = (*listed)[i];
-    QString line = names[static_cast<qsizetype>(i)];
-    line += QString(width - TerminalColumns(line) + 2, u' ');
-    line += SafeTerminalText(QString::fromStdString(input.description));
-    QStringList marks;
-    if (input.isMonitor) marks << LoadResString(text::kMonitorWord, language);
-    if (input.isDefault) marks << LoadResString(text::kDefaultDeviceWord, language);
-    if (!marks.isEmpty()) line += QStringLiteral(" (%1)").arg(marks.join(QStringLiteral(", ")));
-    text += line.trimmed() + u'\n';
-  }
-  Write(out, text);
-  return 0;
+  return PrintDeviceRows(rows, text::kNoInputs, language, out, err);
 }
 
 }  // namespace brumvale
